@@ -1,0 +1,36 @@
+# A module directory holds x.h/x.cc pairs and at most one main.cc.
+# corvane_library(NAME DIR LIBS...) makes a static library of every *.cc in DIR
+# except main.cc (an INTERFACE library while the directory has none yet).
+function(corvane_library name dir)
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cc)
+  list(FILTER srcs EXCLUDE REGEX "/main\\.cc$")
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARGN})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARGN})
+  endif()
+endfunction()
+
+# corvane_program(NAME DIR LIBS...) makes the executable NAME from DIR/main.cc, if present.
+function(corvane_program name dir)
+  if(EXISTS ${dir}/main.cc)
+    add_executable(${name} ${dir}/main.cc)
+    target_link_libraries(${name} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
+# corvane_test(NAME SOURCES src... LIBS lib...) adds one GoogleTest executable to CTest.
+function(corvane_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    CORVANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+    CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+endfunction()

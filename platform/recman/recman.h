@@ -1,0 +1,108 @@
+// The record manager: a keyed-record engine on SQLite that answers the
+// operation codes and statuses of the classic BTRV interface.
+//
+// One data file is one SQLite database at the data file's own path. It holds
+// the file specification (record length, page size, keys and segments) and a
+// table of records: id INTEGER PRIMARY KEY AUTOINCREMENT, the record as a BLOB
+// (trailing zero bytes dropped when the file is compressed), and one BLOB
+// column per key with a sort image of that key, indexed as (image, id).
+//
+// Sort image of a key: each segment in turn; an unsigned-binary segment as its
+// bytes in big-endian order, a zstring segment as its bytes up to the first NUL
+// followed by one 0x00. Plain byte comparison of images then orders unsigned
+// keys numerically, zstrings byte by byte (shorter first), segmented keys by
+// their segments in turn, and duplicates by id, i.e. in insertion order.
+//
+// The position block (128 bytes, zeroed by the caller before Open or Create)
+// holds the handle of one open. Each open has its own current record and key
+// path, so two opens of one file, in one process or in two, move independently.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace recman {
+
+// Operation codes.
+enum Op : int {
+  kOpen = 0,
+  kClose = 1,
+  kInsert = 2,
+  kUpdate = 3,
+  kDelete = 4,
+  kGetEqual = 5,
+  kGetNext = 6,
+  kGetPrevious = 7,
+  kGetGreater = 8,
+  kGetGreaterOrEqual = 9,
+  kGetLessThan = 10,
+  kGetLessOrEqual = 11,
+  kGetFirst = 12,
+  kGetLast = 13,
+  kCreate = 14,
+  kBeginTransaction = 19,
+  kEndTransaction = 20,
+  kAbortTransaction = 21,
+  kGetPosition = 22,
+  kGetDirect = 23,
+  kVersion = 26,
+  kReset = 28,
+  // Get operations + 50 return the key only (no record is read).
+  kKeyOnlyBias = 50,
+  kGetLastKeyOnly = kGetLast + kKeyOnlyBias,  // 63
+};
+
+// Statuses (the classic record-manager numbers).
+enum Status : int16_t {
+  kOk = 0,
+  kInvalidOperation = 1,
+  kIoError = 2,
+  kFileNotOpen = 3,
+  kKeyNotFound = 4,
+  kDuplicateKey = 5,
+  kInvalidKeyNumber = 6,
+  kInvalidPositioning = 8,
+  kEndOfFile = 9,
+  kModifiableKeyError = 10,
+  kInvalidFileName = 11,
+  kFileNotFound = 12,
+  kDiskFull = 18,
+  kKeyBufferTooShort = 21,
+  kDataBufferTooShort = 22,
+  kCreateFailed = 25,
+  kInvalidRecordLength = 28,
+  kInvalidKeyLength = 29,
+  kNotRecordManagerFile = 30,
+  kTransactionError = 36,
+  kTransactionActive = 37,
+  kEndTransactionError = 39,
+  kInvalidRecordAddress = 43,
+  kFileLocked = 85,
+};
+
+inline constexpr std::size_t kPositionBlockSize = 128;
+inline constexpr std::size_t kKeyBufferSize = 255;
+
+// Key flags of a key segment in the Create block.
+inline constexpr uint16_t kKeyDuplicates = 0x0001;
+inline constexpr uint16_t kKeyModifiable = 0x0002;
+inline constexpr uint16_t kKeySegmented = 0x0010;  // another segment of this key follows
+inline constexpr uint16_t kKeyExtendedType = 0x0100;
+// Extended key types.
+inline constexpr uint8_t kTypeZstring = 11;
+inline constexpr uint8_t kTypeUnsignedBinary = 14;
+// File flags.
+inline constexpr uint16_t kFileCompressed = 0x0008;
+
+// Performs one operation.
+//   pos_blk:  kPositionBlockSize bytes owned by the caller, one per open.
+//   data_buf: the record (or Create block, position, version buffer); its size on
+//             entry is *data_len; on return *data_len is the length moved.
+//   key_buf:  kKeyBufferSize bytes: a path for Open/Create, a key value for
+//             Get Equal and friends; receives the current key on every Get.
+//   key_num:  key number (the open mode for Open).
+// Returns the status; never throws. A bad argument gives a status, never a crash.
+int16_t call(int op, void* pos_blk, void* data_buf, uint16_t* data_len, void* key_buf,
+             int key_num);
+
+}  // namespace recman
