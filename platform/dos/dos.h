@@ -60,13 +60,12 @@ std::string shell_quote(std::string_view value);
 // go through one pipe to on_output as they arrive; the child runs in its own
 // process group. Returns the exit status, 128 + signal number when killed by a
 // signal, or -1 when the interpreter cannot be started.
-int run_command(const std::string& command,
-                const std::function<void(std::string_view)>& on_output);
+int run_command(const std::string& command, const std::function<void(std::string_view)>& on_output);
 
 struct DateTime {
-  int year = 0;    // e.g. 2026
-  int month = 0;   // 1..12
-  int day = 0;     // 1..31
+  int year = 0;     // e.g. 2026
+  int month = 0;    // 1..12
+  int day = 0;      // 1..31
   int weekday = 0;  // 0 = Sunday
   int hour = 0, minute = 0, second = 0, hundredths = 0;
 };

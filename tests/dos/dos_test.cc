@@ -1,0 +1,171 @@
+#include "platform/dos/dos.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "dos_test.XXXXXX").string();
+    path_ = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string file(const std::string& name, const std::string& content = "x") const {
+    std::string p = path_ + "/" + name;
+    std::ofstream(p) << content;
+    return p;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+struct WildCase {
+  const char* pattern;
+  const char* name;
+  bool match;
+};
+
+TEST(Wildcard, DosRules) {
+  const WildCase cases[] = {
+      {"*.PKT", "0a1b2c3d.pkt", true},
+      {"*.PKT", "0a1b2c3d.PKT", true},
+      {"*.PKT", "0a1b2c3d.pk", false},
+      {"*.*", "README", true},
+      {"*.*", "a.b.c", true},
+      {"FILES.*", "FILES", true},
+      {"FILES.*", "files.bbs", true},
+      {"????????.MO?", "0000fff0.mo1", true},
+      {"????????.MO?", "000fff0.mo1", false},
+      {"*.msg", "12.MSG", true},
+      {"A?C", "ABC", true},
+      {"A?C", "AC", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(dos::wildcard_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST(FindFiles, CaseBlindRegularFilesWithSizes) {
+  TempDir t;
+  t.file("one.pkt", "12345");
+  t.file("TWO.PKT", "1");
+  t.file("three.txt");
+  fs::create_directory(t.path() + "/dir.pkt");
+  auto found = dos::find_files(t.path(), "*.PKT");
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].name, "TWO.PKT");
+  EXPECT_EQ(found[1].name, "one.pkt");
+  EXPECT_EQ(found[1].size, 5u);
+  EXPECT_GT(found[1].mtime, 0);
+  EXPECT_TRUE(dos::find_files(t.path() + "/missing", "*.*").empty());
+}
+
+TEST(ResolveCaseBlind, MatchesEachComponent) {
+  TempDir t;
+  fs::create_directories(t.path() + "/Files/Games");
+  t.file("Files/Games/Doom.ZIP");
+  auto r = dos::resolve_case_blind(t.path() + "/FILES/games/doom.zip");
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(*r, t.path() + "/Files/Games/Doom.ZIP");
+  EXPECT_FALSE(dos::resolve_case_blind(t.path() + "/FILES/none/doom.zip").has_value());
+  EXPECT_TRUE(dos::exists_case_blind(t.path() + "/files/"));
+}
+
+TEST(SearchPath, CurrentDirectoryThenPath) {
+  TempDir a, b;
+  b.file("CVCONFIG.000");
+  std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  std::string old_cwd = fs::current_path();
+  fs::current_path(a.path());
+  ::setenv("PATH", ("/nonexistent:" + b.path()).c_str(), 1);
+  auto found = dos::search_path("cvconfig.000");
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(*found, b.path() + "/CVCONFIG.000");
+  a.file("cvconfig.000");
+  found = dos::search_path("CVCONFIG.000");
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(*found, "cvconfig.000");
+  ::setenv("PATH", old_path.c_str(), 1);
+  fs::current_path(old_cwd);
+}
+
+TEST(ShellQuote, SurvivesTheShellAsOneWord) {
+  const char* values[] = {"plain", "0000FFF0;rm -rf ~.MO1", "it's", "$HOME `id` \"q\"", ""};
+  for (const char* v : values) {
+    std::string out;
+    int rc = dos::run_command("printf '%s|' " + dos::shell_quote(v),
+                              [&](std::string_view s) { out += s; });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(out, std::string(v) + "|");
+  }
+}
+
+TEST(RunCommand, CatchesOutputAndErrorAndStatus) {
+  ::unsetenv("COMSPEC");
+  std::string out;
+  int rc =
+      dos::run_command("echo out; echo err >&2; exit 7", [&](std::string_view s) { out += s; });
+  EXPECT_EQ(rc, 7);
+  EXPECT_EQ(out, "out\nerr\n");
+  EXPECT_EQ(dos::run_command("kill -9 $$", nullptr), 128 + 9);
+  ::setenv("COMSPEC", "/nonexistent/shell", 1);
+  EXPECT_EQ(dos::run_command("true", nullptr), -1);
+  ::unsetenv("COMSPEC");
+}
+
+TEST(ShareOpen, ExclusiveLockRefusesOtherOpensWithAccessDenied) {
+  TempDir t;
+  std::string p = t.file("MSGINFO.CV");
+  int fd = dos::share_open(p, O_RDWR, dos::Share::kDenyReadWrite);
+  ASSERT_GE(fd, 0);
+  errno = 0;
+  EXPECT_EQ(dos::share_open(p, O_RDONLY, dos::Share::kDenyWrite), -1);
+  EXPECT_EQ(errno, EACCES);
+  int free_fd = dos::share_open(p, O_RDONLY, dos::Share::kDenyNone);
+  EXPECT_GE(free_fd, 0);
+  ::close(free_fd);
+
+  pid_t child = ::fork();
+  if (child == 0) {
+    int c = dos::share_open(p, O_RDWR, dos::Share::kDenyReadWrite);
+    ::_exit(c == -1 && errno == EACCES ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ::close(fd);
+  fd = dos::share_open(p, O_RDWR, dos::Share::kDenyReadWrite);
+  EXPECT_GE(fd, 0);
+  ::close(fd);
+  EXPECT_EQ(dos::share_open(t.path() + "/missing", O_RDONLY, dos::Share::kDenyNone), -1);
+  EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(Clock, NowIsPlausible) {
+  dos::DateTime d = dos::now();
+  EXPECT_GE(d.year, 2024);
+  EXPECT_GE(d.month, 1);
+  EXPECT_LE(d.month, 12);
+  EXPECT_LT(d.hundredths, 100);
+  dos::DateTime e = dos::local_time(0);
+  EXPECT_TRUE(e.year == 1970 || e.year == 1969);
+}
+
+TEST(OpenFileLimit, RaisedToAtLeast255) {
+  EXPECT_GE(dos::raise_open_file_limit(255), 255);
+}
+
+}  // namespace
