@@ -1,0 +1,179 @@
+#include "ostrelyn/session.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "ostrelyn/convert.h"
+#include "ostrelyn/ra_users.h"
+#include "ostrelyn/users_rec.h"
+#include "platform/dos/dos.h"
+
+namespace {
+
+constexpr const char* kBanner = "OSTRELYN:  RA to Corvane User data base conversion.\n\n";
+// The closing banner has always been spelled this way.
+constexpr const char* kClosingBanner = "OSTREBYN:  RA to Corvane User data base conversion.\n\n";
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& other) noexcept : fd_(other.release()) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+void clear_screen(std::FILE* out) {
+  if (::isatty(::fileno(out))) std::fputs("\x1b[H\x1b[2J", out);
+}
+
+void usage(std::FILE* out) {
+  std::fputs(
+      "Usage:  ostrelyn <drive>:<path>\n"
+      "        Where <drive>:<path> is the directory which contains\n"
+      "        USERS.BBS and USERSXI.BBS (RA format user base). The\n"
+      "        new USERS.CV file will be written to the current  \n"
+      "        working directory.\n"
+      "\n"
+      "        Exit with errorlevel 0 if successfull or 1 if failed.\n",
+      out);
+}
+
+// The input file name in dir, found case-blind, opened read-only. A directory
+// of that name does not count: DOS would not have opened it either.
+Fd open_input(const std::string& dir, const char* name) {
+  std::optional<std::string> path = dos::resolve_case_blind(dir + "/" + name);
+  if (!path) return Fd();
+  Fd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st;
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return Fd();
+  return fd;
+}
+
+// USERS.CV holds passwords: a new file gets 0600, and an existing regular file
+// that others could read is narrowed to 0600 before anything is written.
+File create_output() {
+  Fd fd(::open("USERS.CV", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return nullptr;
+  if (S_ISREG(st.st_mode) && (st.st_mode & 0077) != 0 && ::fchmod(fd.get(), 0600) != 0)
+    return nullptr;
+  std::FILE* f = ::fdopen(fd.get(), "wb");
+  if (f == nullptr) return nullptr;
+  fd.release();
+  return File(f);
+}
+
+// Reads exactly buf.size() bytes at offset. False for a short read or an error.
+bool pread_all(int fd, std::span<uint8_t> buf, off_t offset) {
+  std::size_t got = 0;
+  while (got < buf.size()) {
+    ssize_t n = ::pread(fd, buf.data() + got, buf.size() - got, offset + off_t(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += std::size_t(n);
+  }
+  return true;
+}
+
+int write_failed(std::FILE* out, int err) {
+  std::fprintf(out, "\n\aError writing USERS.CV: %s!\n", std::strerror(err));
+  return 1;
+}
+
+}  // namespace
+
+int run_ostrelyn(int argc, const char* const* argv, std::FILE* out) {
+  clear_screen(out);
+  std::fputs(kBanner, out);
+  if (argc < 2) {
+    usage(out);
+    return 1;
+  }
+
+  const std::string dir = argv[1];
+  Fd users_fd = open_input(dir, "USERS.BBS");
+  Fd xi_fd = users_fd.get() >= 0 ? open_input(dir, "USERSXI.BBS") : Fd();
+  File users(users_fd.get() >= 0 && xi_fd.get() >= 0 ? ::fdopen(users_fd.get(), "rb") : nullptr);
+  if (!users) {
+    std::fputs(
+        "\aUnable to open USERS.BBS/USERSXI.BBS!\n"
+        "Usage:  ostrebyn <drive>:<path>\n"
+        "        Where <drive>:<path> is the directory which contains\n"
+        "        USERS.BBS and USERSXI.BBS (RA format user base).\n"
+        "\n\n",
+        out);
+    return 1;
+  }
+  users_fd.release();
+
+  File cv = create_output();
+  if (!cv) {
+    std::fputs("\aUnable to create USERS.CV in current directory!\nFatal Error\n", out);
+    return 1;
+  }
+
+  std::array<uint8_t, kUsersBbsRecSize> rec;
+  std::array<uint8_t, kUsersXiRecSize> xrec;
+  uint32_t converted = 0;
+  for (uint32_t n = 1;; ++n) {
+    std::fprintf(out, "\rReading    user #%04u", unsigned(n));
+    if (std::fread(rec.data(), 1, rec.size(), users.get()) != rec.size()) {
+      if (std::ferror(users.get())) {
+        std::fputs("\n\aError reading USERS.BBS, file corrupted!\n", out);
+        return 1;
+      }
+      // End of file; a trailing partial record is not a user.
+      break;
+    }
+    ra_user u = decode_ra_user(rec);
+    off_t xi_offset = off_t(uint32_t(u.xi_index) * uint32_t(kUsersXiRecSize));
+    if (!pread_all(xi_fd.get(), xrec, xi_offset)) {
+      std::fputs("\n\aError reading USERSXI.BBS, file corrupted!\n", out);
+      return 1;
+    }
+    std::fprintf(out, "\rConverting user #%04u", unsigned(n));
+    users_rec r = build_users_rec(u, decode_ra_userxi(xrec), n);
+    std::fprintf(out, "\rWriting    user #%04u", unsigned(n));
+    if (std::fwrite(&r, sizeof r, 1, cv.get()) != 1) return write_failed(out, errno);
+    converted = n;
+  }
+
+  // Buffered records reach the disk only here; a failure now is a failed write.
+  std::FILE* f = cv.release();
+  if (std::fflush(f) != 0) {
+    int err = errno;
+    std::fclose(f);
+    return write_failed(out, err);
+  }
+  if (std::fclose(f) != 0) return write_failed(out, errno);
+
+  clear_screen(out);
+  std::fputs(kClosingBanner, out);
+  std::fprintf(out, "\n\nConverted %04u users.\n* Done *\n\n", unsigned(converted));
+  return 0;
+}
