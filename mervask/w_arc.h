@@ -1,0 +1,48 @@
+// FidoNet mail archives: the name test, archive-type detection and the
+// archiver command templates.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// Set by mailfile: 1 when the day code of the name last examined is today's.
+extern int16_t day_ok;
+
+// 1 when name (a path may lead it; only what follows the last '/' or '\'
+// counts) is a mail-archive name: "%4x%4x" base, extension of a day code
+// ("SU" .. "SA", any case) plus one character. Clears day_ok and sets it to 1
+// when the day code is today's, even when the hex test then fails. With show 1
+// and a positive answer writes "Found Mail: '%s' " in colour 15 (wprintf).
+int mailfile(const char* name, int show);
+
+// Type of the archive at path from its first bytes: type receives "ZIP",
+// "ZOO", "PAK", "ARC", "LZH", "ARJ", "EXE" or "" (unknown; then "Archive type
+// Unknown %X %c" is logged). Answers 0 when the file could be read, 1 when it
+// could not be opened or has fewer than 10 bytes (type ""). Progress and open
+// or read errors go to the console (arc_console).
+int ark(const char* path, std::string& type);
+
+// 1 when the file at path holds an ARJ header near its start, else 0.
+int test_arj(const char* path);
+
+// The ARJ header scan over an open file, from its current position:
+// 0x60 0xEA before offset 25,000 followed by a basic-header size of 1..2600.
+int read_header(std::FILE* file);
+
+// Maximum length of an expanded command.
+constexpr int kCommandMax = 255;
+
+// Expands the first "$ARCNAME" of command_template with arcname and the first
+// "$FILENAME" with filename, each shell-quoted (dos::shell_quote) so that it
+// reaches the archiver as one argument; an empty value leaves nothing behind.
+// Returns a static buffer, valid until the next call. When the expansion
+// would exceed kCommandMax characters the result is "" and the refusal is
+// logged: an empty command must not be run.
+const char* mkcmd(const char* command_template, const char* arcname, const char* filename);
+
+// Where ark and test_arj write their console text (default: standard output).
+// The unpacking step points it into its window.
+void set_arc_console(std::function<void(std::string_view)> sink);
