@@ -46,9 +46,9 @@ int opens(const char* path, int flags, dos::Share share, mode_t perm);
 // 1 when path names an existing file or directory, else 0; kind is ignored.
 int path_exists(const char* path, int kind);
 
-// Moves the drive prefix of path ("C:" and the character after it) into drive
-// (capacity at least 4). Returns 0; 10 with ": missing in file name" printed
-// when path has no colon; 11 with "\ missing in file name" when the colon ends it.
+// Moves the drive prefix of path (up to the first colon and the character after
+// it, "C:\") into drive (room for strlen(path) + 1 bytes). Returns 0; 10 with ": missing in file
+// name" printed when path has no colon; 11 with "\ missing in file name" when the colon ends it.
 int get_drive(char* drive, char* path);
 
 // Appends to built the characters of path up to and including the next "/" (or

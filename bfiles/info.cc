@@ -1,0 +1,120 @@
+#include "bfiles/info.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "bfiles/console.h"
+#include "bfiles/dberror.h"
+#include "bfiles/host.h"
+
+char info_name[90];
+int info_handle = -1;
+int info_sz = sizeof(info_rec);
+info_rec info_info;
+
+namespace {
+
+// The file is little-endian on disk whatever the host; decode it explicitly.
+void decode(const unsigned char* b, size_t n) {
+  uint32_t* fields[3] = {&info_info.high_msg_number, &info_info.low_msg_number,
+                         &info_info.msg_total};
+  for (size_t f = 0; f < 3; ++f) {
+    if (n < (f + 1) * 4) break;  // bytes not read keep their values
+    const unsigned char* p = b + f * 4;
+    *fields[f] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  }
+}
+
+void encode(unsigned char* b) {
+  const uint32_t v[3] = {info_info.high_msg_number, info_info.low_msg_number, info_info.msg_total};
+  for (size_t f = 0; f < 3; ++f) {
+    for (size_t i = 0; i < 4; ++i) b[f * 4 + i] = static_cast<unsigned char>(v[f] >> (8 * i));
+  }
+}
+
+}  // namespace
+
+int setup_info(const char* dir) {
+  info_sz = sizeof(info_rec);
+  int n = std::snprintf(info_name, sizeof info_name, "%sMSGINFO.CV", dir);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof info_name) {
+    info_name[0] = '\0';
+    return 1;
+  }
+  return 0;
+}
+
+int open_info() {
+  info_handle = opens(info_name, O_RDWR | O_CREAT, dos::Share::kDenyReadWrite, 0666);
+  if (info_handle < 0) {
+    int err = errno;
+    dmstatus = 3;
+    std::snprintf(error_message, sizeof error_message, "Open Info failed(%d): %s", err,
+                  std::strerror(err));
+    console_write(error_message);
+    logprintf("%s", error_message);
+    dmerror(error_message, __FILE__, __LINE__, 3, 1);
+    return 3;  // only reached when the host's fatal path returns
+  }
+  unsigned char buf[12];
+  ssize_t got = ::read(info_handle, buf, sizeof buf);
+  if (got <= 0) {
+    // A new or empty file counts as all zero, whatever an earlier open read.
+    std::memset(&info_info, 0, sizeof info_info);
+  } else {
+    decode(buf, static_cast<size_t>(got));
+  }
+  return 0;
+}
+
+int update_info() {
+  unsigned char buf[12];
+  encode(buf);
+  ::lseek(info_handle, 0, SEEK_SET);
+  ssize_t put = ::write(info_handle, buf, sizeof buf);
+  (void)put;
+  return 0;
+}
+
+int close_info() {
+  if (info_handle >= 0) ::close(info_handle);
+  info_handle = -1;
+  return 0;
+}
+
+int create_info(const char* path) {
+  std::memset(&info_info, 0, sizeof info_info);
+  info_sz = sizeof(info_rec);
+  int fd = dos::share_open(path, O_RDWR | O_CREAT, dos::Share::kDenyNone, 0666);
+  if (fd < 0) {
+    char msg[160];
+    std::snprintf(msg, sizeof msg, "Error on create of %s ", path);
+    logprintf("%s", msg);
+    console_write(msg);
+    return 1;
+  }
+  unsigned char zeros[12] = {};
+  ssize_t put = ::write(fd, zeros, sizeof zeros);
+  if (put != static_cast<ssize_t>(sizeof zeros)) {
+    logprintf("error on create of info");
+    console_write("error on create of info\n");
+    ::close(fd);
+    return 2;
+  }
+  ::close(fd);
+  return 0;
+}
+
+uint32_t take_msg_number() {
+  open_info();
+  uint32_t n = ++info_info.high_msg_number;
+  if (info_info.low_msg_number == 0) info_info.low_msg_number = n;
+  ++info_info.msg_total;
+  update_info();
+  close_info();
+  return n;
+}
