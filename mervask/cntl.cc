@@ -1,0 +1,470 @@
+#include "mervask/cntl.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "bfiles/areas.h"
+#include "bfiles/dberror.h"
+#include "bfiles/header.h"
+#include "bfiles/info.h"
+#include "bfiles/text.h"
+#include "mervask/log.h"
+#include "mervask/screen.h"
+#include "mervask/session.h"
+#include "mervask/syscfg.h"
+#include "platform/dos/dos.h"
+
+const char* const archive_names[8] = {"ZIP", "ZOO", "PAK", "ARC", "ARJ", "LHA", "LZH", "NONE"};
+
+mailcfg_rec mailcfg;
+int16_t mailer_type = 0;
+int16_t ok_to_create_areas = 0;
+int16_t archive_type = 0;
+char temp_path[96];
+char error_msg[80];
+
+namespace {
+
+// Limits of the reader's buffers.
+constexpr std::size_t kLineMax = 254;
+constexpr std::size_t kWordMax = 49;
+constexpr std::size_t kDirectoryMax = 78;  // room for the appended "/"
+constexpr std::size_t kTextMax = 79;       // templates, LOGPATH
+
+bool same_blind(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+// Copies value, cut to max characters, into the NUL-terminated field.
+template <std::size_t N>
+void set_text(char (&field)[N], std::string_view value, std::size_t max) {
+  static_assert(N > 0);
+  std::size_t n = std::min({value.size(), max, N - 1});
+  std::memset(field, 0, N);
+  std::memcpy(field, value.data(), n);
+}
+
+// One "%d" of scanf: blanks skipped, optional sign, at least one digit.
+bool scan_int(std::string_view s, std::size_t& i, long& out) {
+  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  if (i >= s.size() || !std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+  long value = 0;
+  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) {
+    if (value < 1000000000L) value = value * 10 + (s[i] - '0');
+    ++i;
+  }
+  out = negative ? -value : value;
+  return true;
+}
+
+// "%d:%d/%d": the number of values converted, as scanf counts them.
+int scan_address(std::string_view s, long values[3]) {
+  std::size_t i = 0;
+  static constexpr char kSeparators[] = {':', '/'};
+  for (int k = 0; k < 3; ++k) {
+    if (k > 0) {
+      if (i >= s.size() || s[i] != kSeparators[k - 1]) return k;
+      ++i;
+    }
+    if (!scan_int(s, i, values[k])) return k;
+  }
+  return 3;
+}
+
+// "%u" into a 16-bit field; nullopt when the value does not parse or does not
+// fit (a wrapped area number would send netmail to the wrong area).
+std::optional<uint16_t> scan_area_number(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+  if (i < s.size() && s[i] == '+') ++i;
+  if (i >= s.size() || !std::isdigit(static_cast<unsigned char>(s[i]))) return std::nullopt;
+  unsigned long value = 0;
+  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) {
+    value = value * 10 + static_cast<unsigned long>(s[i] - '0');
+    if (value > 0xFFFF) return std::nullopt;
+    ++i;
+  }
+  return static_cast<uint16_t>(value);
+}
+
+std::vector<std::string_view> split_words(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    std::size_t start = i;
+    while (i < line.size() && line[i] != ' ') ++i;
+    if (i > start) words.push_back(line.substr(start, std::min(i - start, kWordMax)));
+  }
+  return words;
+}
+
+enum class keyword {
+  node,
+  mailpath,
+  unpack,
+  binkley,
+  fd,
+  logpath,
+  badecho,
+  systempath,
+  netmail,
+  outbound,
+  createareas,
+  pack,
+  fdnetdir,
+  forward_info
+};
+
+struct keyword_entry {
+  const char* name;
+  keyword kw;
+};
+
+constexpr keyword_entry kKeywords[] = {
+    {"NODE", keyword::node},
+    {"MAILPATH", keyword::mailpath},
+    {"UNPACK", keyword::unpack},
+    {"BINKLEY", keyword::binkley},
+    {"FD", keyword::fd},
+    {"LOGPATH", keyword::logpath},
+    {"BADECHO", keyword::badecho},
+    {"SYSTEMPATH", keyword::systempath},
+    {"NETMAIL", keyword::netmail},
+    {"OUTBOUND", keyword::outbound},
+    {"CREATEAREAS", keyword::createareas},
+    {"PACK", keyword::pack},
+    {"FDNETDIR", keyword::fdnetdir},
+    {"FORWARD-INFO", keyword::forward_info},
+};
+
+std::optional<keyword> find_keyword(std::string_view word) {
+  if (word.size() > kWordMax) return std::nullopt;
+  for (const auto& entry : kKeywords) {
+    if (same_blind(word, entry.name)) return entry.kw;
+  }
+  return std::nullopt;
+}
+
+template <std::size_t N>
+void set_directory(char (&field)[N], std::string_view value) {
+  set_text(field, value, kDirectoryMax);
+  fixpath(field, N);
+}
+
+cntl_error make_error(const char* message, std::string_view line) {
+  return cntl_error{message, std::string(line)};
+}
+
+}  // namespace
+
+void fixpath(char* path, std::size_t capacity) {
+  std::size_t len = strnlen(path, capacity);
+  if (len > 0 && path[len - 1] == '/') return;
+  if (len + 2 > capacity) return;
+  path[len] = '/';
+  path[len + 1] = '\0';
+}
+
+int archive_code(std::string_view word, bool allow_none) {
+  if (allow_none && word.size() >= 4 && same_blind(word.substr(0, 4), archive_names[ARC_NONE]))
+    return ARC_NONE;
+  if (word.size() < 3) return -1;
+  for (int code = 0; code < kArchiveCommands; ++code) {
+    if (same_blind(word.substr(0, 3), archive_names[code])) return code;
+  }
+  return -1;
+}
+
+bool next_cntl_line(std::string_view text, std::size_t& pos, std::string& line) {
+  if (pos >= text.size()) return false;
+  std::size_t end = text.find('\n', pos);
+  if (end == std::string_view::npos) {
+    pos = text.size();
+    return false;
+  }
+  std::string_view raw = text.substr(pos, end - pos);
+  pos = end + 1;
+  if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+  line.assign(raw.substr(0, std::min(raw.size(), kLineMax)));
+  return true;
+}
+
+bool is_skipped_line(std::string_view line) {
+  std::size_t i = line.find_first_not_of(' ');
+  return i == std::string_view::npos || line[i] == ';';
+}
+
+keyword_result apply_keyword_line(std::string_view line, keyword_state& st,
+                                  std::optional<cntl_error>& error) {
+  error.reset();
+  if (is_skipped_line(line)) return keyword_result::skipped;
+
+  std::size_t start = line.find_first_not_of(' ');
+  std::size_t end = line.find(' ', start);
+  std::string_view word = line.substr(start, end == std::string_view::npos ? end : end - start);
+  std::string_view value =
+      end == std::string_view::npos ? std::string_view{} : line.substr(end + 1);
+
+  auto kw = find_keyword(word);
+  if (!kw) {
+    error = make_error("Invalid keyword", line);
+    return keyword_result::skipped;
+  }
+  mailcfg_rec& cfg = st.cfg;
+  switch (*kw) {
+    case keyword::node: {
+      long v[3] = {0, 0, 0};
+      int n = scan_address(value, v);
+      if (n > 0) cfg.own_zone = static_cast<int16_t>(v[0]);
+      if (n > 1) cfg.own_net = static_cast<int16_t>(v[1]);
+      if (n > 2) cfg.own_node = static_cast<int16_t>(v[2]);
+      break;
+    }
+    case keyword::mailpath:
+      set_directory(cfg.mail_path, value);
+      break;
+    case keyword::badecho:
+      set_directory(cfg.badecho_path, value);
+      break;
+    case keyword::systempath:
+      set_directory(cfg.system_path, value);
+      break;
+    case keyword::outbound:
+      set_directory(cfg.outbound_path, value);
+      break;
+    case keyword::fdnetdir:
+      set_directory(cfg.fdnet_path, value);
+      break;
+    case keyword::unpack:
+    case keyword::pack: {
+      int code = archive_code(value, false);
+      if (code < 0) {
+        error = make_error("Bad archive type", line);
+        return keyword_result::skipped;
+      }
+      auto& templates = *kw == keyword::unpack ? cfg.unpack_cmd : cfg.pack_cmd;
+      set_text(templates[code], value.substr(3), kTextMax);
+      break;
+    }
+    case keyword::netmail:
+      cfg.netmail_area = scan_area_number(value).value_or(0);
+      break;
+    case keyword::logpath:
+      if (st.log_defined) {
+        error = make_error("Attempt to define Log name twice", line);
+        return keyword_result::skipped;
+      }
+      st.log_defined = true;
+      set_text(cfg.log_path, value, kTextMax);
+      return keyword_result::logpath;
+    case keyword::binkley:
+      st.mailer_type = 0;
+      break;
+    case keyword::fd:
+      st.mailer_type = 1;
+      break;
+    case keyword::createareas:
+      st.ok_to_create_areas = 1;
+      break;
+    case keyword::forward_info:
+      st.forward_info = true;
+      return keyword_result::forward_info;
+  }
+  return keyword_result::applied;
+}
+
+std::optional<cntl_error> check_required(const mailcfg_rec& cfg) {
+  auto lone = [](const char* path) { return std::strcmp(path, "/") == 0; };
+  if (cfg.own_zone == 0 || lone(cfg.mail_path) || lone(cfg.msgbase_path) ||
+      lone(cfg.badecho_path) || cfg.netmail_area == 0)
+    return make_error("Missing Keyword", " ");
+  return std::nullopt;
+}
+
+forward_result parse_forward_line(std::string_view line, forward_record& rec,
+                                  std::optional<cntl_error>& error) {
+  error.reset();
+  if (is_skipped_line(line)) return forward_result::skipped;
+  rec = forward_record{};
+  auto words = split_words(line);
+
+  long v[3] = {0, 0, 0};
+  if (scan_address(words[0], v) != 3) {
+    error = make_error("Bad forward node rec", line);
+    return forward_result::skipped;
+  }
+  rec.fwd_zone = static_cast<int16_t>(v[0]);
+  rec.fwd_net = static_cast<int16_t>(v[1]);
+  rec.fwd_node = static_cast<int16_t>(v[2]);
+
+  int code = words.size() > 1 ? archive_code(words[1], true) : -1;
+  if (code < 0) {
+    error = make_error("Bad archive type", line);
+    return forward_result::skipped;
+  }
+  rec.archiver = static_cast<uint8_t>(code);
+
+  for (std::size_t i = 2; i < words.size();) {
+    if (same_blind(words[i], "PW")) {
+      if (i + 1 >= words.size()) {
+        error = make_error("Missing password", line);
+        return forward_result::skipped;
+      }
+      set_text(rec.password, words[i + 1], sizeof rec.password - 1);
+      i += 2;
+    } else if (same_blind(words[i], "BT")) {
+      if (i + 1 >= words.size()) {
+        error = make_error("Missing Binkley packet type", line);
+        return forward_result::skipped;
+      }
+      std::string_view type = words[i + 1];
+      if (same_blind(type, "NORMAL")) {
+        rec.binkley_type = 0;
+      } else if (same_blind(type, "HOLD") || same_blind(type, "CRASH") ||
+                 same_blind(type, "DIRECT")) {
+        rec.binkley_type = 1;
+      } else {
+        error = make_error("Invalid Binkley packet type", line);
+        return forward_result::skipped;
+      }
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  return forward_result::record;
+}
+
+namespace {
+
+[[noreturn]] void fail(const cntl_error& error) {
+  config_error(error.message.c_str(), error.line.c_str());
+}
+
+// The forward-node section, written to MERVASK.FWD. Readable by the owner
+// only: the records hold the nodes' passwords.
+void write_forward_file(std::string_view text, std::size_t pos) {
+  int fd = ::open(kForwardFileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // An older file keeps its mode through O_TRUNC; tighten it as well.
+  if (fd < 0 || ::fchmod(fd, 0600) != 0) fail(make_error("Unable to open MERVASK.FWD", " "));
+  std::string line;
+  std::optional<cntl_error> error;
+  while (next_cntl_line(text, pos, line)) {
+    if (parse_forward_line(line, forward_rec, error) == forward_result::skipped) {
+      if (error) {
+        ::close(fd);
+        fail(*error);
+      }
+      continue;
+    }
+    unsigned char bytes[kForwardRecordSize];
+    encode_forward_record(forward_rec, bytes);
+    if (::write(fd, bytes, sizeof bytes) != static_cast<ssize_t>(sizeof bytes)) {
+      ::close(fd);
+      fail(make_error("Unable to open MERVASK.FWD", " "));
+    }
+  }
+  if (::close(fd) != 0) fail(make_error("Unable to open MERVASK.FWD", " "));
+}
+
+// temp_path := msgbase_path + name, preferring an existing file of another case.
+void build_temp_path(const char* name) {
+  std::string path = std::string(mailcfg.msgbase_path) + name;
+  if (auto found = dos::resolve_case_blind(path)) path = *found;
+  std::snprintf(temp_path, sizeof temp_path, "%s", path.c_str());
+}
+
+// Reports a message-base file that would not open and ends the run; the files
+// opened before it are closed first.
+[[noreturn]] void open_failed(const char* what, int line, int closing) {
+  dmerror(what, __FILE__, line, dmstatus, 0);
+  mervask::wprintf(12, "Unable to open %s!", temp_path);
+  alert();
+  if (closing >= 1) close_header();
+  if (closing >= 2) close_text();
+  abnormal_termination();
+}
+
+void open_message_base() {
+  build_temp_path("MSGHDR.CV");
+  dmstatus = open_header(temp_path);
+  if (dmstatus != 0) {
+    std::snprintf(error_msg, sizeof error_msg, "Error on open header(%s)", temp_path);
+    open_failed(error_msg, __LINE__, 0);
+  }
+  build_temp_path("MSGTXT.CV");
+  dmstatus = open_text(temp_path);
+  if (dmstatus != 0) {
+    std::snprintf(error_msg, sizeof error_msg, "Error on open txt");
+    open_failed(error_msg, __LINE__, 1);
+  }
+  build_temp_path("AREAINFO.CV");
+  dmstatus = open_areas(temp_path);
+  if (dmstatus != 0) {
+    std::snprintf(error_msg, sizeof error_msg, "Error on open areas");
+    open_failed(error_msg, __LINE__, 2);
+  }
+  setup_info(mailcfg.msgbase_path);
+}
+
+}  // namespace
+
+void get_cntl_file() {
+  mervask::wprintf(15, "Reading Control File");
+  std::memset(&mailcfg, 0, sizeof mailcfg);
+
+  keyword_state st;
+  set_text(st.cfg.msgbase_path, get_directories(0), sizeof st.cfg.msgbase_path - 1);
+  mailcfg = st.cfg;
+
+  std::string cfg_name = "MERVASK.CFG";
+  if (auto found = dos::resolve_case_blind(cfg_name)) cfg_name = *found;
+  std::ifstream in(cfg_name, std::ios::binary);
+  if (!in) {
+    mervask::wprintf(12, "Unable to open MERVASK.CFG");
+    alert();
+    std::exit(1);
+  }
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+
+  std::size_t pos = 0;
+  std::string line;
+  std::optional<cntl_error> error;
+  while (!st.forward_info && next_cntl_line(text, pos, line)) {
+    keyword_result result = apply_keyword_line(line, st, error);
+    if (error) fail(*error);
+    if (result == keyword_result::logpath) {
+      // The log is active from this line on: errors below it are logged.
+      std::memcpy(mailcfg.log_path, st.cfg.log_path, sizeof mailcfg.log_path);
+      if (init_log() == 0) mervask::wprintf(15, "Writing Log to %s", mailcfg.log_path);
+    }
+  }
+  if (auto missing = check_required(st.cfg)) fail(*missing);
+
+  mailcfg = st.cfg;
+  mailer_type = st.mailer_type;
+  ok_to_create_areas = st.ok_to_create_areas;
+
+  if (st.forward_info) write_forward_file(text, pos);
+  open_message_base();
+}

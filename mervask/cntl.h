@@ -1,0 +1,112 @@
+// The control file MERVASK.CFG: the control record mailcfg, the archive types,
+// the keyword section and the forward-node section that becomes MERVASK.FWD.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "bfiles/host.h"  // fixpath
+#include "mervask/fwd.h"
+
+// Archive types; the codes index unpack_cmd and pack_cmd and are stored in
+// MERVASK.FWD. NONE is for forward-node lines only.
+enum : int {
+  ARC_ZIP = 0,
+  ARC_ZOO = 1,
+  ARC_PAK = 2,
+  ARC_ARC = 3,
+  ARC_ARJ = 4,
+  ARC_LHA = 5,
+  ARC_LZH = 6,
+  ARC_NONE = 7,
+};
+inline constexpr int kArchiveCommands = 7;  // ZIP..LZH have command templates
+
+// "ZIP", "ZOO", ... "LZH", "NONE", indexed by code.
+extern const char* const archive_names[8];
+
+// The code of an archive name recognised by its first three characters (NONE
+// by its first four, when allow_none), case-blind; -1 when none matches.
+int archive_code(std::string_view word, bool allow_none);
+
+// The control record: filled once per session by get_cntl_file, read-only
+// afterwards. Texts are NUL-terminated; directory texts end in "/".
+struct mailcfg_rec {
+  char system_path[80];                   // SYSTEMPATH (kept, not used)
+  char msgbase_path[80];                  // from CVCONFIG.000
+  char mail_path[80];                     // MAILPATH: inbound archives
+  char outbound_path[80];                 // OUTBOUND
+  char badecho_path[80];                  // BADECHO
+  char fdnet_path[80];                    // FDNETDIR: FrontDoor netmail
+  char unpack_cmd[kArchiveCommands][80];  // UNPACK templates by code
+  char pack_cmd[kArchiveCommands][80];    // PACK templates by code
+  int16_t own_zone, own_net, own_node;    // NODE
+  char log_path[80];                      // LOGPATH, used as given
+  uint16_t netmail_area;                  // NETMAIL
+};
+
+extern mailcfg_rec mailcfg;
+extern int16_t mailer_type;         // 0 BinkleyTerm (default), 1 FrontDoor
+extern int16_t ok_to_create_areas;  // 1 when CREATEAREAS is given
+extern int16_t archive_type;        // scratch here; the unpacker owns its meaning
+// Scratch: full name of the message-base file being opened. Room for the
+// 79-character directory and the longest file name.
+extern char temp_path[96];
+extern char error_msg[80];  // text handed to dmerror
+
+// ---- Parsing, over one line at a time (no I/O, no program exit). ----
+
+// A control-file error: the message of config_error and the line it names.
+struct cntl_error {
+  std::string message;
+  std::string line;
+};
+
+// Splits text into lines the way MERVASK.CFG is read: a line ends at LF (a CR
+// before it is dropped); a last line without LF is not returned. Lines longer
+// than 254 characters are cut to 254. Returns false when no line is left.
+bool next_cntl_line(std::string_view text, std::size_t& pos, std::string& line);
+
+// True for a line that the line rules skip: empty, only blanks, or whose first
+// word begins with ";".
+bool is_skipped_line(std::string_view line);
+
+// What the keyword section has gathered so far.
+struct keyword_state {
+  mailcfg_rec cfg{};
+  int16_t mailer_type = 0;
+  int16_t ok_to_create_areas = 0;
+  bool log_defined = false;
+  bool forward_info = false;  // FORWARD-INFO met: the forward-node section follows
+};
+
+enum class keyword_result { skipped, applied, logpath, forward_info };
+
+// Applies one keyword-section line (without its line end) to st.
+// logpath: LOGPATH was stored in st.cfg.log_path (the caller opens the log).
+// forward_info: the keyword section ends here.
+keyword_result apply_keyword_line(std::string_view line, keyword_state& st,
+                                  std::optional<cntl_error>& error);
+
+// The required-settings check: "Missing Keyword" unless own_zone and
+// netmail_area are non-zero and mail_path, msgbase_path and badecho_path are
+// not a lone "/".
+std::optional<cntl_error> check_required(const mailcfg_rec& cfg);
+
+enum class forward_result { skipped, record };
+
+// Parses one forward-node line into rec (cleared first).
+forward_result parse_forward_line(std::string_view line, forward_record& rec,
+                                  std::optional<cntl_error>& error);
+
+// ---- The session step. ----
+
+// Reads MERVASK.CFG from the current directory: loads the message-base
+// directory (get_directories), opens the log at LOGPATH, rewrites MERVASK.FWD
+// (owner-only) when a FORWARD-INFO section is present, checks the required
+// settings and opens the message base. Returns only when all of it succeeded;
+// otherwise the program ends (exit code 1, 10, or 3 for the message base).
+void get_cntl_file();

@@ -1,0 +1,34 @@
+// mervask: the FidoNet mail processor of a Corvane system. One operation per
+// run: TOSS (inbound mail into the message base) or SCAN (new local echomail
+// out).
+#include <cstdlib>
+#include <ctime>
+
+#include "mervask/cntl.h"
+#include "mervask/log.h"
+#include "mervask/screen.h"
+#include "mervask/session.h"
+
+namespace {
+// The handle limit is raised before anything else runs.
+__attribute__((constructor)) void run_set_up() {
+  set_up();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  process_cmd(argc, argv);
+  mervask::front_end();
+  get_cntl_file();
+  mervask::wprintf(15, "IDE defined, using smaller buffers (slower).");
+  std::atexit(endmervask);
+  toss_start = std::time(nullptr);
+  if (sessionprocess[SESSION_OPERATION] == OPERATION_SCAN) {
+    // scanbase() (mervask/scan.h) runs here once that module is in the build.
+  } else {
+    // unpack_mail() (mervask/unpack.h) runs here once that module is in the build.
+  }
+  mervask::wprintf(15, "Mervask session complete");
+  logprintf("Mervask session complete");
+  return 0;
+}

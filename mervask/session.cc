@@ -1,0 +1,109 @@
+#include "mervask/session.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "bfiles/areas.h"
+#include "bfiles/header.h"
+#include "bfiles/text.h"
+#include "mervask/pacing.h"
+#include "mervask/screen.h"
+#include "platform/dos/dos.h"
+
+uint8_t sessionprocess[3];
+std::time_t toss_start;
+
+namespace {
+
+// The command words; the position is the word's code.
+constexpr const char* kWords[] = {"TOSS", "SCAN", "-R", "-B"};
+
+int word_code(std::string_view word) {
+  for (int code = 0; code < 4; ++code) {
+    std::string_view w = kWords[code];
+    if (w.size() != word.size()) continue;
+    if (strncasecmp(w.data(), word.data(), w.size()) == 0) return code;
+  }
+  return -1;
+}
+
+void usage_exit() {
+  // Clear the console first, as the program always did; in a pipe the escape
+  // would only be noise.
+  if (mervask::screen_shown()) std::fputs("\033[H\033[2J", stdout);
+  std::fputs(usage_text().c_str(), stdout);
+  std::exit(1);
+}
+
+}  // namespace
+
+void set_up() {
+  dos::raise_open_file_limit(255);
+}
+
+bool parse_cmd(const std::vector<std::string>& words, uint8_t flags[3]) {
+  std::memset(flags, 0, 3);
+  if (words.empty()) return false;
+  for (const auto& word : words) {
+    switch (word_code(word)) {
+      case 0:
+        flags[SESSION_OPERATION] = OPERATION_TOSS;
+        break;
+      case 1:
+        flags[SESSION_OPERATION] = OPERATION_SCAN;
+        break;
+      case 2:
+        if (flags[SESSION_OPERATION] != OPERATION_SCAN) return false;
+        flags[SESSION_RESCAN] = 1;
+        break;
+      case 3:
+        if (flags[SESSION_OPERATION] != OPERATION_TOSS) return false;
+        flags[SESSION_RETOSS] = 1;
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+std::string usage_text() {
+  return "Mervask<tm> Professional Mail Handling System v1.00\n"
+         "\n"
+         "Usage: MERVASK <operation> [switches]\n"
+         "\n"
+         "<operation> :\n"
+         "TOSS           toss messages to Dunmarch message base\n"
+         "   switches:\n"
+         "       -B      try retoss of badecho packets\n"
+         "SCAN           scan messages from Dunmarch message base\n"
+         "   switches:\n"
+         "       -R      rescan entire message base for out messages\n"
+         "\n";
+}
+
+void process_cmd(int argc, char** argv) {
+  std::vector<std::string> words(argv + 1, argv + argc);
+  if (!parse_cmd(words, sessionprocess)) usage_exit();
+}
+
+void endmervask() {
+  static bool ran = false;
+  if (ran) return;
+  ran = true;
+  close_header();
+  close_text();
+  close_areas();
+  // closepackets() (mervask/close.h) finishes the run's outbound packets here
+  // once that module is part of the build.
+  mervask::end_screen();
+}
+
+void abnormal_termination() {
+  mervask::end_screen();
+  std::fflush(stdout);
+  std::fputs("Abnormal program termination\n", stderr);
+  std::_Exit(3);
+}

@@ -1,0 +1,55 @@
+// Mervask's session: command line, start-up, the end-of-session work and the
+// program's exit paths.
+//
+// Exit codes: 0 the session ran to its end; 1 usage, control-file and most
+// fatal errors; 3 a message-base file would not open (abnormal termination);
+// 10 no configuration file and no CORVANE, fatal packet and archive errors;
+// 225 a message that cannot be formatted.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+// Session flags, cleared before the command line is read.
+enum : int {
+  SESSION_OPERATION = 0,  // 0 TOSS (the default), 1 SCAN
+  SESSION_RETOSS = 1,     // -B given (TOSS only); recorded, not acted on
+  SESSION_RESCAN = 2,     // -R given (SCAN only); recorded, not acted on
+};
+inline constexpr uint8_t OPERATION_TOSS = 0;
+inline constexpr uint8_t OPERATION_SCAN = 1;
+extern uint8_t sessionprocess[3];
+
+// Calendar time taken just before the operation starts; the storing step
+// stamps tossed messages with it.
+extern std::time_t toss_start;
+
+// Start-up, before main: raises the open-file limit to at least 255. A refusal
+// is ignored.
+void set_up();
+
+// Parses the words of the command line (without the program name) into flags.
+// Words are matched whole and case-blind against TOSS, SCAN, -R, -B; unknown
+// words are ignored; a later operation word overrides an earlier one. "-R" is
+// allowed only after SCAN, "-B" only while the operation is TOSS. Returns false
+// on a usage error or when there are no words at all.
+bool parse_cmd(const std::vector<std::string>& words, uint8_t flags[3]);
+
+// The usage text, from the banner to the closing empty line.
+std::string usage_text();
+
+// Fills sessionprocess from argv. On a usage error (or no argument) clears the
+// console, prints the usage text and exits with code 1 at once.
+void process_cmd(int argc, char** argv);
+
+// The end-of-session work, registered with atexit once the control file has
+// been read: closes the message header, text and area files, finishes the
+// outbound packets and closes the status screen. Runs at most once; an exit
+// asked for while it runs does not start it again.
+void endmervask();
+
+// Prints "Abnormal program termination" on standard error and ends with exit
+// code 3 without any at-exit work (the terminal is put back first).
+[[noreturn]] void abnormal_termination();
