@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "mervask/counters.h"
+
 constexpr std::size_t kMsgBufferSize = 33280;
 // Bytes a text read from a packet may take, its NUL included.
 constexpr std::size_t kMsgTextLimit = 33279;
@@ -46,9 +48,9 @@ extern int16_t last_net;
 extern char* p_where_to_add2;
 extern char* p_where_to_add1;
 
-// Messages read from the current packet, skipped ones included (kept by the
-// tosser; the SEEN-BY routines name it in their log lines).
-extern uint16_t mtotal;
+// Messages read from the current packet (mervask/counters.h); the SEEN-BY
+// routines name it in their log lines.
+using mervask::mtotal;
 
 // Zero-fills msgbuffer, new_msg_buffer and the four string buffers, and
 // forgets first_seen_by.

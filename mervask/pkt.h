@@ -42,7 +42,8 @@
 #include <string>
 #include <vector>
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "packets are read on a little-endian host");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "packets are read on a little-endian host");
 
 constexpr std::size_t kPktHeaderSize = 58;
 constexpr std::size_t kPktMsgHeaderSize = 14;
@@ -171,11 +172,11 @@ struct pkt_message {
 };
 
 enum class pkt_parse_status {
-  ok,                  // ended by the 16-bit zero
-  no_end_mark,         // ended at a message boundary without the zero
-  short_header,        // fewer than 58 bytes
-  cut_in_msg_header,   // the file ends inside a packed-message header
-  cut_in_string,       // the file ends before a string's NUL
+  ok,                 // ended by the 16-bit zero
+  no_end_mark,        // ended at a message boundary without the zero
+  short_header,       // fewer than 58 bytes
+  cut_in_msg_header,  // the file ends inside a packed-message header
+  cut_in_string,      // the file ends before a string's NUL
 };
 
 struct pkt_contents {

@@ -1,0 +1,401 @@
+#include "mervask/seenby.h"
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "bfiles/host.h"
+#include "mervask/msgbuf.h"
+
+namespace {
+
+constexpr std::string_view kSeenBy = "SEEN-BY";
+constexpr std::string_view kPath = "PATH";
+// Characters a SEEN-BY section may hold in a work area (its NUL aside).
+constexpr std::size_t kSectionMax = kSeenbyAreaSize - 1;
+constexpr std::size_t kTextMax = kMsgBufferSize - 1;
+
+std::string_view area_text(const char* area) {
+  return std::string_view(area, strnlen(area, kSectionMax));
+}
+
+void store_area(char* area, std::string_view s) {
+  std::memcpy(area, s.data(), s.size());
+  area[s.size()] = '\0';
+}
+
+bool is_space(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Reads a number the way scanf's %d does (leading white space, sign, at least
+// one digit); the value wraps to 16 bits as the entries always have.
+bool scan_int(std::string_view s, std::size_t* i, int16_t* value) {
+  std::size_t p = *i;
+  while (p < s.size() && is_space(s[p])) ++p;
+  bool negative = false;
+  if (p < s.size() && (s[p] == '+' || s[p] == '-')) negative = s[p++] == '-';
+  if (p >= s.size() || s[p] < '0' || s[p] > '9') return false;
+  uint16_t v = 0;
+  while (p < s.size() && s[p] >= '0' && s[p] <= '9') {
+    v = static_cast<uint16_t>(v * 10u + static_cast<unsigned>(s[p] - '0'));
+    ++p;
+  }
+  if (negative) v = static_cast<uint16_t>(0u - v);
+  *value = static_cast<int16_t>(v);
+  *i = p;
+  return true;
+}
+
+// An entry read first as "%d/%d", then as "%d": 2 = net/node, 1 = node alone
+// (in *a), 0 = unreadable.
+int read_entry(std::string_view piece, int16_t* a, int16_t* b) {
+  std::size_t i = 0;
+  if (!scan_int(piece, &i, a)) return 0;
+  if (i < piece.size() && piece[i] == '/') {
+    std::size_t j = i + 1;
+    if (scan_int(piece, &j, b)) return 2;
+  }
+  return 1;
+}
+
+struct Piece {
+  std::size_t pos = 0;
+  std::string_view s;
+};
+
+// The next piece of t from *i cut at any of delims (empty pieces skipped).
+std::optional<Piece> next_piece(std::string_view t, std::size_t* i, std::string_view delims) {
+  std::size_t p = *i;
+  while (p < t.size() && delims.find(t[p]) != std::string_view::npos) ++p;
+  if (p >= t.size()) {
+    *i = p;
+    return std::nullopt;
+  }
+  const std::size_t start = p;
+  while (p < t.size() && delims.find(t[p]) == std::string_view::npos) ++p;
+  *i = p;
+  return Piece{start, t.substr(start, p - start)};
+}
+
+bool starts_next_line(std::string_view piece) {
+  const char c = piece[0];
+  return c == '\n' || c == 'S' || c == 'P' || c == '\x01';
+}
+
+// checkpath and checkseenby: the previous net carries over from line to line.
+int check_address(std::string_view t, std::string_view keyword, int16_t net, int16_t node) {
+  int16_t prev = 0;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t k = t.find(keyword, from);
+    if (k == std::string_view::npos) return 0;
+    const std::size_t blank = t.find(' ', k + keyword.size());
+    if (blank == std::string_view::npos) return 0;
+    std::size_t end = t.find('\r', blank);
+    if (end == std::string_view::npos) end = t.size();
+    // Whole lines count: a token cut at a fixed width could match a wrong address.
+    const std::string_view line = t.substr(blank, end - blank);
+    std::size_t i = 0;
+    while (auto piece = next_piece(line, &i, " ")) {
+      int16_t a = 0, b = 0;
+      int16_t entry_net, entry_node;
+      switch (read_entry(piece->s, &a, &b)) {
+        case 2:
+          entry_net = a;
+          entry_node = b;
+          break;
+        case 1:
+          entry_net = prev;
+          entry_node = a;
+          break;
+        default:
+          return 0;
+      }
+      if (entry_net == net && entry_node == node) return 1;
+      prev = entry_net;
+    }
+    from = k + keyword.size();
+  }
+}
+
+struct InsertPoint {
+  std::size_t pos = 0;         // the entry to go in front of, or the end of the last line
+  std::size_t line_start = 0;  // the "SEEN-BY" of that line
+  bool has_prev = false;       // an entry stands before the point
+};
+
+// find_net over t. Entries are cut at blanks and CR: a first entry cut at
+// blanks only would run on into the next line and could put a SEEN-BY address
+// into a PATH line.
+std::optional<InsertPoint> locate(std::string_view t, int16_t net, int16_t node) {
+  std::optional<std::size_t> line_start;
+  bool passed = false;
+  std::size_t last_passed_end = 0;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t k = t.find(kSeenBy, from);
+    if (k == std::string_view::npos) break;
+    line_start = k;
+    std::size_t i = t.find(' ', k + kSeenBy.size());
+    if (i == std::string_view::npos) break;
+    bool next_line = false;
+    while (auto piece = next_piece(t, &i, " \r")) {
+      if (starts_next_line(piece->s)) {
+        from = piece->pos;
+        next_line = true;
+        break;
+      }
+      int16_t a = 0, b = 0;
+      int16_t entry_net, entry_node;
+      switch (read_entry(piece->s, &a, &b)) {
+        case 2:
+          entry_net = a;
+          entry_node = b;
+          break;
+        case 1:
+          entry_net = last_net;
+          entry_node = a;
+          break;
+        default:
+          return std::nullopt;
+      }
+      if (entry_net > net || (entry_net == net && entry_node > node)) {
+        return InsertPoint{piece->pos, k, passed};
+      }
+      last_net = entry_net;
+      passed = true;
+      last_passed_end = piece->pos + piece->s.size();
+    }
+    if (!next_line) break;
+  }
+  if (!line_start) return std::nullopt;
+  const std::size_t base = passed ? last_passed_end : *line_start;
+  const std::size_t cr = t.find('\r', base);
+  return InsertPoint{cr == std::string_view::npos ? t.size() : cr, *line_start, passed};
+}
+
+std::string address(int16_t net, int16_t node) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%d/%d", net, node);
+  return buf;
+}
+
+std::string number(int16_t n) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%d", n);
+  return buf;
+}
+
+}  // namespace
+
+int checkpath(int16_t net, int16_t node) {
+  return check_address(std::string_view(msgbuffer, strnlen(msgbuffer, kMsgBufferSize)), kPath, net,
+                       node);
+}
+
+int checkseenby(int16_t net, int16_t node) {
+  if (first_seen_by == nullptr || first_seen_by < msgbuffer ||
+      first_seen_by >= msgbuffer + kMsgBufferSize) {
+    return 0;
+  }
+  const std::size_t room = static_cast<std::size_t>(msgbuffer + kMsgBufferSize - first_seen_by);
+  return check_address(std::string_view(first_seen_by, strnlen(first_seen_by, room)), kSeenBy, net,
+                       node);
+}
+
+char* find_net(int16_t net, int16_t node, char** line_start) {
+  const std::string_view section = area_text(seenby_work_area1);
+  store_area(seenby_work_area2, section);
+  const auto point = locate(area_text(seenby_work_area2), net, node);
+  if (!point) return nullptr;
+  if (line_start != nullptr) *line_start = seenby_work_area2 + point->line_start;
+  return seenby_work_area2 + point->pos;
+}
+
+int add_to_seenby(int16_t net, int16_t node) {
+  const std::string section(area_text(seenby_work_area1));
+  store_area(seenby_work_area2, section);
+  const auto point = locate(section, net, node);
+  if (!point) {
+    logprintf("Could not find position to add seenby #%d", mtotal);
+    return 0;
+  }
+  p_where_to_add2 = seenby_work_area2 + point->pos;
+  p_where_to_add1 = seenby_work_area1 + point->pos;
+
+  const std::size_t column = point->pos - point->line_start;
+  const std::string_view rest = std::string_view(section).substr(point->pos);
+  const bool at_line_end = rest.empty() || rest[0] == '\r';
+
+  std::string entry;
+  if (column > 70) {
+    entry = "\r\nSEEN-BY: " + address(net, node);
+    if (!at_line_end) entry += ' ';
+  } else {
+    const std::string e = (point->has_prev && net == last_net) ? number(node) : address(net, node);
+    entry = at_line_end ? " " + e : e + " ";
+  }
+
+  if (section.size() + entry.size() > kSectionMax) {
+    logprintf("SEEN-BY lines of message #%d too long, %d/%d not added", mtotal, net, node);
+    return 0;
+  }
+  store_area(seenby_work_area3, rest);
+  std::string result = section.substr(0, point->pos);
+  result += entry;
+  result += area_text(seenby_work_area3);
+  store_area(seenby_work_area1, result);
+  return 1;
+}
+
+int split_seenbys() {
+  const std::string section(area_text(seenby_work_area1));
+  store_area(seenby_work_area2, section);
+  const std::string_view t(section);
+
+  std::size_t count = 8;
+  bool first_of_line = true;
+  std::size_t after = t.size();  // what followed the LF of the last SEEN-BY line
+
+  std::size_t k = t.find(kSeenBy);
+  if (k == std::string_view::npos) return 0;
+  std::string out(t.substr(0, k));
+  out += "SEEN-BY:";
+  while (k != std::string_view::npos) {
+    std::size_t i = t.find(' ', k + kSeenBy.size());
+    if (i == std::string_view::npos) return 0;
+    std::optional<std::size_t> lf;
+    while (auto piece = next_piece(t, &i, " \r")) {
+      if (piece->s[0] == '\n') {
+        lf = piece->pos;
+        break;
+      }
+      int16_t a = 0, b = 0;
+      int16_t entry_net, entry_node;
+      switch (read_entry(piece->s, &a, &b)) {
+        case 2:
+          entry_net = a;
+          entry_node = b;
+          break;
+        case 1:
+          entry_net = last_net;
+          entry_node = a;
+          break;
+        default:
+          return 0;  // the section stays exactly as it was
+      }
+      if (count > 70) {
+        out += "\r\nSEEN-BY:";
+        count = 11;
+        first_of_line = true;
+      }
+      std::string written;
+      if (entry_net != last_net || first_of_line) {
+        written = " " + address(entry_net, entry_node);
+        last_net = entry_net;
+      } else {
+        written = " " + number(entry_node);
+      }
+      out += written;
+      count += written.size();
+      first_of_line = false;
+    }
+    if (!lf) {
+      after = t.size();
+      break;
+    }
+    after = *lf + 1;
+    // The SEEN-BY lines end at the first line that is not one; searching on
+    // past it would drop the lines in between (the PATH lines).
+    k = t.substr(after).starts_with(kSeenBy) ? after : std::string_view::npos;
+  }
+  out += "\r\n";
+  out += t.substr(after);
+  if (out.size() > kSectionMax) {
+    logprintf("SEEN-BY lines of message #%d too long to rewrap", mtotal);
+    return 0;
+  }
+  store_area(seenby_work_area1, out);
+  return 0;
+}
+
+int add_to_path(int16_t net, int16_t node) {
+  std::memset(seenby_work_area1, 0, kSeenbyAreaSize);
+  std::memset(seenby_work_area2, 0, kSeenbyAreaSize);
+
+  const std::string_view t(msgbuffer, strnlen(msgbuffer, kMsgBufferSize));
+  std::size_t from = 0;
+  if (first_seen_by != nullptr && first_seen_by >= msgbuffer &&
+      first_seen_by < msgbuffer + t.size()) {
+    from = static_cast<std::size_t>(first_seen_by - msgbuffer);
+  }
+
+  std::string result;
+  if (t.find(kPath, from) == std::string_view::npos) {
+    const std::size_t sb = t.rfind(kSeenBy);
+    const std::size_t lf = sb == std::string_view::npos ? sb : t.find('\n', sb);
+    if (lf == std::string_view::npos) {
+      logprintf("missing LF on last seenby");
+      result = t;
+    } else {
+      result = t.substr(0, lf);
+    }
+    result += "\n\x01PATH: " + address(net, node) + "\r\n";
+  } else {
+    const std::size_t last = t.rfind(kPath);
+    const std::string_view tail = t.substr(last);
+    std::size_t i = 0;
+    while (auto piece = next_piece(tail, &i, " ")) {
+      int16_t a = 0, b = 0;
+      if (read_entry(piece->s, &a, &b) == 2) last_net = a;
+    }
+    const std::size_t cr = t.find('\r', last);
+    const std::size_t line_end = cr == std::string_view::npos ? t.size() : cr;
+    result = t.substr(0, line_end);
+    if (line_end - last > 70) result += "\r\n\x01PATH: ";
+    result += " " + (net == last_net ? number(node) : address(net, node)) + "\r";
+  }
+
+  if (result.size() > kTextMax) {
+    logprintf("Message #%d too long, %d/%d not added to PATH", mtotal, net, node);
+    return 0;
+  }
+  std::memcpy(msgbuffer, result.data(), result.size());
+  msgbuffer[result.size()] = '\0';
+  return 1;
+}
+
+int hide_seenbys() {
+  const std::string_view t = area_text(seenby_work_area2);
+  std::string out;
+  std::size_t k = t.find(kSeenBy);
+  while (k != std::string_view::npos) {
+    const std::size_t next = t.find(kSeenBy, k + kSeenBy.size());
+    std::size_t end = next == std::string_view::npos ? t.size() : next;
+    if (next != std::string_view::npos && t[next - 1] == '\x01') --end;
+    out += '\x01';
+    out += t.substr(k, end - k);
+    k = next;
+  }
+  if (out.size() > kSectionMax) {
+    logprintf("SEEN-BY lines of message #%d too long to hide", mtotal);
+    store_area(seenby_work_area1, t);
+    return 0;
+  }
+  store_area(seenby_work_area1, out);
+  return 1;
+}
+
+int load_seenby_section(char* area, const char* from) {
+  const std::size_t n = strnlen(from, kSeenbyAreaSize);
+  if (n > kSectionMax) {
+    logprintf("SEEN-BY lines of message #%d longer than %zu characters", mtotal, kSectionMax);
+    area[0] = '\0';
+    return 0;
+  }
+  store_area(area, std::string_view(from, n));
+  return 1;
+}
