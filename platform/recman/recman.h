@@ -61,6 +61,7 @@ enum Status : int16_t {
   kKeyNotFound = 4,
   kDuplicateKey = 5,
   kInvalidKeyNumber = 6,
+  kDifferentKeyNumber = 7,
   kInvalidPositioning = 8,
   kEndOfFile = 9,
   kModifiableKeyError = 10,
@@ -77,7 +78,9 @@ enum Status : int16_t {
   kTransactionActive = 37,
   kEndTransactionError = 39,
   kInvalidRecordAddress = 43,
+  kFileExists = 59,
   kFileLocked = 85,
+  kPermissionError = 94,
 };
 
 inline constexpr std::size_t kPositionBlockSize = 128;
@@ -102,7 +105,10 @@ inline constexpr uint16_t kFileCompressed = 0x0008;
 //             Get Equal and friends; receives the current key on every Get.
 //   key_num:  key number (the open mode for Open).
 // Returns the status; never throws. A bad argument gives a status, never a crash.
-int16_t call(int op, void* pos_blk, void* data_buf, uint16_t* data_len, void* key_buf,
-             int key_num);
+int16_t call(int op, void* pos_blk, void* data_buf, uint16_t* data_len, void* key_buf, int key_num);
+
+// How long a write waits for a lock held by another process before it gives up
+// with kFileLocked (applies to files opened afterwards). Default 5000 ms.
+void set_busy_timeout(int milliseconds);
 
 }  // namespace recman

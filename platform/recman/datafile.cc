@@ -1,0 +1,283 @@
+#include "platform/recman/datafile.h"
+
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/recman/recman.h"
+
+namespace recman {
+namespace {
+
+const char* const kSeekWhere[] = {
+    "WHERE k%1$d = ?1 ORDER BY k%1$d, id",
+    "WHERE k%1$d > ?1 ORDER BY k%1$d, id",
+    "WHERE k%1$d >= ?1 ORDER BY k%1$d, id",
+    "WHERE k%1$d < ?1 ORDER BY k%1$d DESC, id DESC",
+    "WHERE k%1$d <= ?1 ORDER BY k%1$d DESC, id DESC",
+    "ORDER BY k%1$d, id",
+    "ORDER BY k%1$d DESC, id DESC",
+    "WHERE (k%1$d, id) > (?1, ?2) ORDER BY k%1$d, id",
+    "WHERE (k%1$d, id) < (?1, ?2) ORDER BY k%1$d DESC, id DESC",
+};
+static_assert(std::size(kSeekWhere) == static_cast<std::size_t>(Seek::kCount));
+
+std::string key_columns(std::size_t nkeys, const char* prefix) {
+  std::string s;
+  for (std::size_t k = 0; k < nkeys; ++k) s += prefix + std::string("k") + std::to_string(k);
+  return s;
+}
+
+int exec(sqlite3* db, const std::string& sql) {
+  return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
+// Reads the specification tables; false when they are missing or inconsistent.
+bool read_spec(sqlite3* db, FileSpec* spec) {
+  sqlite3_stmt* st = nullptr;
+  bool ok = false;
+  if (sqlite3_prepare_v2(db, "SELECT record_length, page_size, file_flags FROM spec", -1, &st,
+                         nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW) {
+    const int64_t reclen = sqlite3_column_int64(st, 0);
+    ok = reclen > 0 && reclen <= 0xFFFF;
+    spec->record_length = static_cast<uint16_t>(reclen);
+    spec->page_size = static_cast<uint16_t>(sqlite3_column_int64(st, 1));
+    spec->file_flags = static_cast<uint16_t>(sqlite3_column_int64(st, 2));
+  }
+  sqlite3_finalize(st);
+  if (!ok) return false;
+  st = nullptr;
+  if (sqlite3_prepare_v2(db,
+                         "SELECT key, segment, position, length, flags, type FROM segments "
+                         "ORDER BY key, segment",
+                         -1, &st, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(st);
+    return false;
+  }
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    const int64_t key = sqlite3_column_int64(st, 0);
+    const int64_t segment = sqlite3_column_int64(st, 1);
+    const int64_t position = sqlite3_column_int64(st, 2);
+    const int64_t length = sqlite3_column_int64(st, 3);
+    if (key != static_cast<int64_t>(spec->keys.size()) - 1) {
+      if (key != static_cast<int64_t>(spec->keys.size()) || segment != 0) break;
+      spec->keys.emplace_back();
+    }
+    KeyDef& kd = spec->keys.back();
+    if (segment != static_cast<int64_t>(kd.segments.size()) || position < 1 || length < 1 ||
+        position - 1 + length > spec->record_length ||
+        kd.length + length > static_cast<int64_t>(kMaxKeyLength)) {
+      break;
+    }
+    Segment seg;
+    seg.offset = static_cast<uint16_t>(position - 1);
+    seg.length = static_cast<uint16_t>(length);
+    seg.flags = static_cast<uint16_t>(sqlite3_column_int64(st, 4));
+    seg.type = static_cast<uint8_t>(sqlite3_column_int64(st, 5));
+    classify_segment(&seg);
+    if (kd.segments.empty()) kd.flags = seg.flags;
+    kd.length = static_cast<uint16_t>(kd.length + seg.length);
+    kd.segments.push_back(seg);
+  }
+  sqlite3_finalize(st);
+  return rc == SQLITE_DONE && spec->keys.size() <= kMaxKeys;
+}
+
+}  // namespace
+
+DataFile::~DataFile() {
+  for (auto& stmts : get_stmts) {
+    for (sqlite3_stmt* st : stmts) sqlite3_finalize(st);
+  }
+  for (sqlite3_stmt* st : {insert_stmt, update_stmt, delete_stmt, by_id_stmt, begin_stmt,
+                           commit_stmt, rollback_stmt}) {
+    sqlite3_finalize(st);
+  }
+  if (db) {
+    if (in_transaction) exec(db, "ROLLBACK");
+    sqlite3_close(db);
+  }
+}
+
+sqlite3_stmt* DataFile::prepare(const std::string& sql) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_finalize(st);
+    return nullptr;
+  }
+  return st;
+}
+
+sqlite3_stmt* DataFile::get_stmt(int key, Seek seek, bool key_only) {
+  sqlite3_stmt*& slot =
+      get_stmts[key][static_cast<int>(seek) + (key_only ? static_cast<int>(Seek::kCount) : 0)];
+  if (slot == nullptr) {
+    char where[160];
+    std::snprintf(where, sizeof where, kSeekWhere[static_cast<int>(seek)], key);
+    const std::string k = "k" + std::to_string(key);
+    slot = prepare("SELECT id, " + k + (key_only ? "" : ", rec") + " FROM records " + where +
+                   " LIMIT 1");
+  }
+  return slot;
+}
+
+int16_t status_of(int rc) {
+  switch (rc & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+      return kOk;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return kFileLocked;
+    case SQLITE_CONSTRAINT:
+      return kDuplicateKey;
+    case SQLITE_FULL:
+      return kDiskFull;
+    case SQLITE_NOTADB:
+      return kNotRecordManagerFile;
+    case SQLITE_CANTOPEN:
+      return kFileNotFound;
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_READONLY:
+      return kPermissionError;
+    default:
+      return kIoError;
+  }
+}
+
+CommitRank commit_rank_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const char* name = path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+  if (strcasecmp(name, "MSGTXT.CV") == 0) return CommitRank::kTexts;
+  if (strcasecmp(name, "MSGHDR.CV") == 0) return CommitRank::kHeaders;
+  if (strcasecmp(name, "AREAINFO.CV") == 0) return CommitRank::kAreas;
+  return CommitRank::kOther;
+}
+
+int16_t open_data_file(const std::string& path, int busy_timeout_ms,
+                       std::unique_ptr<DataFile>* out) {
+  struct stat sb;
+  if (::stat(path.c_str(), &sb) != 0) {
+    return errno == EACCES ? kPermissionError : kFileNotFound;
+  }
+  if (!S_ISREG(sb.st_mode)) return kNotRecordManagerFile;
+  if (::access(path.c_str(), R_OK) != 0) return kPermissionError;
+
+  auto f = std::make_unique<DataFile>();
+  f->path = path;
+  f->rank = commit_rank_of(path);
+  int rc =
+      sqlite3_open_v2(path.c_str(), &f->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) return status_of(rc);
+  sqlite3_busy_timeout(f->db, busy_timeout_ms);
+
+  // Anything SQLite cannot read, or a database that is not ours, is status 30.
+  sqlite3_stmt* st = nullptr;
+  rc = sqlite3_prepare_v2(f->db, "PRAGMA application_id", -1, &st, nullptr);
+  int64_t app_id = 0;
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) app_id = sqlite3_column_int64(st, 0);
+  }
+  sqlite3_finalize(st);
+  if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return kFileLocked;
+  if (rc != SQLITE_ROW || app_id != kApplicationId) return kNotRecordManagerFile;
+  if (!read_spec(f->db, &f->spec)) return kNotRecordManagerFile;
+  exec(f->db, "PRAGMA synchronous=NORMAL");
+
+  const std::size_t nkeys = f->spec.keys.size();
+  for (const KeyDef& k : f->spec.keys) f->all_keys_modifiable &= k.modifiable();
+  f->get_stmts.assign(nkeys, {});
+  std::string qs;
+  std::string sets;
+  for (std::size_t k = 0; k < nkeys; ++k) {
+    qs += ", ?" + std::to_string(k + 2);
+    sets += ", k" + std::to_string(k) + " = ?" + std::to_string(k + 2);
+  }
+  const std::string id_param = "?" + std::to_string(nkeys + 2);
+  f->insert_stmt =
+      f->prepare("INSERT INTO records(rec" + key_columns(nkeys, ", ") + ") VALUES(?1" + qs + ")");
+  f->update_stmt = f->prepare("UPDATE records SET rec = ?1" + sets + " WHERE id = " + id_param);
+  f->delete_stmt = f->prepare("DELETE FROM records WHERE id = ?1");
+  f->by_id_stmt =
+      f->prepare("SELECT rec" + key_columns(nkeys, ", ") + " FROM records WHERE id = ?1");
+  f->begin_stmt = f->prepare("BEGIN IMMEDIATE");
+  f->commit_stmt = f->prepare("COMMIT");
+  f->rollback_stmt = f->prepare("ROLLBACK");
+  if (!f->insert_stmt || !f->update_stmt || !f->delete_stmt || !f->by_id_stmt || !f->begin_stmt ||
+      !f->commit_stmt || !f->rollback_stmt) {
+    return kNotRecordManagerFile;
+  }
+  *out = std::move(f);
+  return kOk;
+}
+
+int16_t create_data_file(const std::string& path, const FileSpec& spec) {
+  // Built under a temporary name and renamed into place, so a failed Create
+  // leaves no half-made file and a reader never sees one.
+  const std::string tmp = path + ".rmtmp" + std::to_string(::getpid());
+  ::unlink(tmp.c_str());
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(
+      tmp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  bool ok = rc == SQLITE_OK;
+  const std::size_t nkeys = spec.keys.size();
+  if (ok) {
+    std::string sql = "PRAGMA application_id = " + std::to_string(kApplicationId) +
+                      ";"
+                      "BEGIN;"
+                      "CREATE TABLE spec(record_length INTEGER NOT NULL, page_size INTEGER, "
+                      "file_flags INTEGER NOT NULL);"
+                      "CREATE TABLE segments(key INTEGER, segment INTEGER, position INTEGER, "
+                      "length INTEGER, flags INTEGER, type INTEGER, PRIMARY KEY(key, segment));"
+                      "CREATE TABLE records(id INTEGER PRIMARY KEY AUTOINCREMENT, rec BLOB NOT "
+                      "NULL";
+    for (std::size_t k = 0; k < nkeys; ++k) sql += ", k" + std::to_string(k) + " BLOB NOT NULL";
+    sql += ");";
+    for (std::size_t k = 0; k < nkeys; ++k) {
+      const std::string ks = std::to_string(k);
+      if (spec.keys[k].duplicates()) {
+        sql += "CREATE INDEX records_k" + ks + " ON records(k" + ks + ", id);";
+      } else {
+        sql += "CREATE UNIQUE INDEX records_k" + ks + " ON records(k" + ks + ");";
+      }
+    }
+    sql += "INSERT INTO spec VALUES(" + std::to_string(spec.record_length) + ", " +
+           std::to_string(spec.page_size) + ", " + std::to_string(spec.file_flags) + ");";
+    for (std::size_t k = 0; k < nkeys; ++k) {
+      const KeyDef& kd = spec.keys[k];
+      for (std::size_t s = 0; s < kd.segments.size(); ++s) {
+        const Segment& seg = kd.segments[s];
+        sql += "INSERT INTO segments VALUES(" + std::to_string(k) + ", " + std::to_string(s) +
+               ", " + std::to_string(seg.offset + 1) + ", " + std::to_string(seg.length) + ", " +
+               std::to_string(seg.flags) + ", " + std::to_string(seg.type) + ");";
+      }
+    }
+    sql += "COMMIT; PRAGMA journal_mode = WAL;";
+    ok = exec(db, sql) == SQLITE_OK;
+  }
+  if (db) ok = sqlite3_close(db) == SQLITE_OK && ok;
+  if (ok) {
+    // A log left by the replaced file must not be replayed into the new one.
+    ::unlink((path + "-wal").c_str());
+    ::unlink((path + "-shm").c_str());
+    ok = ::rename(tmp.c_str(), path.c_str()) == 0;
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    ::unlink((tmp + "-wal").c_str());
+    ::unlink((tmp + "-shm").c_str());
+    return kCreateFailed;
+  }
+  return kOk;
+}
+
+}  // namespace recman

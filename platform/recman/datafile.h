@@ -1,0 +1,91 @@
+// One record-manager data file as an SQLite database, and the statements the
+// engine runs on it.
+//
+// Schema:
+//   spec(record_length, page_size, file_flags)                 one row
+//   segments(key, segment, position, length, flags, type)      one row per key segment
+//   records(id INTEGER PRIMARY KEY AUTOINCREMENT, rec BLOB, k0 BLOB, k1 BLOB, ...)
+//   index records_k<n> on (k<n>, id); UNIQUE on (k<n>) for a key without duplicates
+// PRAGMA application_id marks the file as ours.
+//
+// A DataFile is one connection, shared by every open of that file in this
+// process, so that a transaction holds at most one write lock per file.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/recman/keyspec.h"
+
+namespace recman {
+
+inline constexpr int32_t kApplicationId = 0x52434D31;  // "RCM1"
+
+// The get operations, as indexes into a key's statement cache.
+enum class Seek : uint8_t {
+  kEqual,
+  kGreater,
+  kGreaterOrEqual,
+  kLess,
+  kLessOrEqual,
+  kFirst,
+  kLast,
+  kNext,
+  kPrevious,
+  kCount,
+};
+
+// The order in which End Transaction commits files.
+enum class CommitRank : uint8_t { kTexts, kHeaders, kAreas, kOther };
+
+struct DataFile {
+  ~DataFile();
+  DataFile() = default;
+  DataFile(const DataFile&) = delete;
+  DataFile& operator=(const DataFile&) = delete;
+
+  sqlite3* db = nullptr;
+  FileSpec spec;
+  std::string path;
+  CommitRank rank = CommitRank::kOther;
+  bool in_transaction = false;
+  bool all_keys_modifiable = true;
+
+  // Prepared on first use, kept until the file closes. Gets return
+  // (id, key image[, rec]).
+  std::vector<std::array<sqlite3_stmt*, 2 * static_cast<int>(Seek::kCount)>> get_stmts;
+  sqlite3_stmt* insert_stmt = nullptr;    // (rec, k0, ...)
+  sqlite3_stmt* update_stmt = nullptr;    // (rec, k0, ..., id)
+  sqlite3_stmt* delete_stmt = nullptr;    // (id)
+  sqlite3_stmt* by_id_stmt = nullptr;     // (id) -> rec, k0, ...
+  sqlite3_stmt* begin_stmt = nullptr;     // BEGIN IMMEDIATE
+  sqlite3_stmt* commit_stmt = nullptr;    // COMMIT
+  sqlite3_stmt* rollback_stmt = nullptr;  // ROLLBACK
+
+  // Returns the cached statement for seek on key (key_only: no record column),
+  // or nullptr when SQLite refuses it.
+  sqlite3_stmt* get_stmt(int key, Seek seek, bool key_only);
+  sqlite3_stmt* prepare(const std::string& sql);
+};
+
+// Opens the data file at path. Returns 0, 12 (missing), 30 (not one of ours, or
+// its specification is damaged), 94 (no permission) or 2.
+int16_t open_data_file(const std::string& path, int busy_timeout_ms,
+                       std::unique_ptr<DataFile>* out);
+
+// Creates (replacing) the data file at path for spec and leaves it closed.
+// Returns 0 or 25.
+int16_t create_data_file(const std::string& path, const FileSpec& spec);
+
+// Maps an SQLite result code to a record-manager status.
+int16_t status_of(int sqlite_rc);
+
+// The commit rank of a data file by its name (case-blind).
+CommitRank commit_rank_of(const std::string& path);
+
+}  // namespace recman

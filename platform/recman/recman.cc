@@ -1,0 +1,555 @@
+#include "platform/recman/recman.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/recman/datafile.h"
+#include "platform/recman/keyspec.h"
+
+namespace recman {
+namespace {
+
+// Position block: OFFSET SIZE DESCRIPTION
+//                      0    4 "RMOP" while the block names an open
+//                      4    4 handle of the open in this process
+constexpr char kBlockMagic[4] = {'R', 'M', 'O', 'P'};
+constexpr int kDefaultBusyTimeoutMs = 5000;
+// Lock biases (+100 ... +400) are accepted and ignored: every write is
+// serialised by SQLite's own file lock.
+constexpr int kLockBiasStep = 100;
+
+struct Open {
+  std::shared_ptr<DataFile> file;
+  int key_path = -1;
+  bool has_position = false;  // pos_image / pos_id hold a place on key_path
+  bool has_current = false;   // that place is a record read or written, not deleted
+  int64_t pos_id = 0;
+  std::string pos_image;
+};
+
+struct Engine {
+  pid_t pid = 0;
+  uint32_t next_handle = 1;
+  int busy_timeout_ms = kDefaultBusyTimeoutMs;
+  std::unordered_map<uint32_t, Open> opens;
+  std::map<std::pair<dev_t, ino_t>, std::weak_ptr<DataFile>> files;
+  bool in_transaction = false;
+  std::vector<std::shared_ptr<DataFile>> transaction_files;
+  // Scratch, kept to spare allocations on the hot path.
+  std::string image;
+  std::vector<std::string> images;
+};
+
+std::mutex g_mutex;
+Engine* g_engine = nullptr;
+
+void shutdown_engine() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_engine && g_engine->pid == ::getpid()) {
+    delete g_engine;
+    g_engine = nullptr;
+  }
+}
+
+Engine& engine() {
+  const pid_t pid = ::getpid();
+  if (g_engine == nullptr || g_engine->pid != pid) {
+    // A child of fork must neither use nor close its parent's connections:
+    // they are left as they are, and the child starts with no opens.
+    const int timeout = g_engine ? g_engine->busy_timeout_ms : kDefaultBusyTimeoutMs;
+    const bool first = g_engine == nullptr;
+    g_engine = new Engine;
+    g_engine->pid = pid;
+    g_engine->busy_timeout_ms = timeout;
+    if (first) std::atexit(shutdown_engine);
+  }
+  return *g_engine;
+}
+
+uint32_t get_u32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+void put_u32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+Open* find_open(Engine& e, void* pos_blk, uint32_t* handle_out = nullptr) {
+  if (pos_blk == nullptr) return nullptr;
+  const auto* p = static_cast<const uint8_t*>(pos_blk);
+  if (std::memcmp(p, kBlockMagic, sizeof kBlockMagic) != 0) return nullptr;
+  const uint32_t handle = get_u32(p + 4);
+  auto it = e.opens.find(handle);
+  if (it == e.opens.end()) return nullptr;
+  if (handle_out) *handle_out = handle;
+  return &it->second;
+}
+
+// The NUL-terminated path in a 255-byte key buffer, or false.
+bool path_of(const void* key_buf, std::string* path) {
+  if (key_buf == nullptr) return false;
+  const auto* p = static_cast<const char*>(key_buf);
+  const void* nul = std::memchr(p, 0, kKeyBufferSize);
+  if (nul == nullptr || nul == p) return false;
+  path->assign(p, static_cast<const char*>(nul));
+  return true;
+}
+
+// Steps a statement that returns no row, then resets it.
+int run(sqlite3_stmt* st) {
+  const int rc = sqlite3_step(st);
+  sqlite3_reset(st);
+  return rc;
+}
+
+// Inside a transaction, the first touch of a file takes its write lock, so that
+// the file's reads and writes up to End see one state and cannot be refused
+// later for a stale snapshot.
+int16_t join_transaction(Engine& e, const std::shared_ptr<DataFile>& f) {
+  if (!e.in_transaction || f->in_transaction) return kOk;
+  const int rc = run(f->begin_stmt);
+  if (rc != SQLITE_DONE) return status_of(rc);
+  f->in_transaction = true;
+  e.transaction_files.push_back(f);
+  return kOk;
+}
+
+void rollback_all(Engine& e) {
+  for (auto& f : e.transaction_files) {
+    if (!sqlite3_get_autocommit(f->db)) run(f->rollback_stmt);
+    f->in_transaction = false;
+  }
+  e.transaction_files.clear();
+  e.in_transaction = false;
+}
+
+int16_t end_transaction(Engine& e) {
+  if (!e.in_transaction) return kEndTransactionError;
+  // A statement error that made SQLite drop a file's transaction would leave
+  // the group torn; then nothing of it is committed.
+  for (auto& f : e.transaction_files) {
+    if (sqlite3_get_autocommit(f->db)) {
+      rollback_all(e);
+      return kTransactionError;
+    }
+  }
+  // Texts before headers before areas: a crash between two commits leaves at
+  // worst texts that no header names.
+  std::stable_sort(e.transaction_files.begin(), e.transaction_files.end(),
+                   [](const auto& a, const auto& b) { return a->rank < b->rank; });
+  int16_t status = kOk;
+  for (auto& f : e.transaction_files) {
+    if (status == kOk) {
+      const int rc = run(f->commit_stmt);
+      if (rc != SQLITE_DONE) status = status_of(rc);
+    }
+    if (!sqlite3_get_autocommit(f->db)) run(f->rollback_stmt);
+    f->in_transaction = false;
+  }
+  e.transaction_files.clear();
+  e.in_transaction = false;
+  return status;
+}
+
+bool valid_key(const DataFile& f, int key_num) {
+  return key_num >= 0 && static_cast<std::size_t>(key_num) < f.spec.keys.size();
+}
+
+// Stored length of a record: without trailing zeros when the file is compressed.
+int stored_length(const FileSpec& spec, const uint8_t* rec) {
+  int n = spec.record_length;
+  if (spec.compressed()) {
+    while (n > 0 && rec[n - 1] == 0) --n;
+  }
+  return n;
+}
+
+// Copies a stored record into the caller's buffer at full length.
+void give_record(const FileSpec& spec, const void* blob, int n, uint8_t* data, uint16_t* data_len) {
+  const int len = std::min<int>(std::max(n, 0), spec.record_length);
+  if (len > 0) std::memcpy(data, blob, len);
+  std::memset(data + len, 0, spec.record_length - len);
+  *data_len = spec.record_length;
+}
+
+void compute_images(Engine& e, const FileSpec& spec, const uint8_t* rec) {
+  e.images.resize(std::max(e.images.size(), spec.keys.size()));
+  for (std::size_t k = 0; k < spec.keys.size(); ++k) {
+    e.images[k].clear();
+    image_from_record(spec.keys[k], rec, &e.images[k]);
+  }
+}
+
+int16_t bind_record(Engine& e, sqlite3_stmt* st, const FileSpec& spec, const uint8_t* rec) {
+  int rc = sqlite3_bind_blob(st, 1, rec, stored_length(spec, rec), SQLITE_STATIC);
+  for (std::size_t k = 0; rc == SQLITE_OK && k < spec.keys.size(); ++k) {
+    rc = sqlite3_bind_blob(st, static_cast<int>(k) + 2, e.images[k].data(),
+                           static_cast<int>(e.images[k].size()), SQLITE_STATIC);
+  }
+  return rc == SQLITE_OK ? int16_t{kOk} : status_of(rc);
+}
+
+int16_t do_get(Engine& e, Open& o, int op, uint8_t* data, uint16_t* data_len, uint8_t* key,
+               int key_num) {
+  const bool key_only = op >= kKeyOnlyBias;
+  const int base = key_only ? op - kKeyOnlyBias : op;
+  Seek seek;
+  switch (base) {
+    case kGetEqual:
+      seek = Seek::kEqual;
+      break;
+    case kGetNext:
+      seek = Seek::kNext;
+      break;
+    case kGetPrevious:
+      seek = Seek::kPrevious;
+      break;
+    case kGetGreater:
+      seek = Seek::kGreater;
+      break;
+    case kGetGreaterOrEqual:
+      seek = Seek::kGreaterOrEqual;
+      break;
+    case kGetLessThan:
+      seek = Seek::kLess;
+      break;
+    case kGetLessOrEqual:
+      seek = Seek::kLessOrEqual;
+      break;
+    case kGetFirst:
+      seek = Seek::kFirst;
+      break;
+    case kGetLast:
+      seek = Seek::kLast;
+      break;
+    default:
+      return kInvalidOperation;
+  }
+  DataFile& f = *o.file;
+  const FileSpec& spec = f.spec;
+  if (!valid_key(f, key_num)) return kInvalidKeyNumber;
+  const bool moves = seek == Seek::kNext || seek == Seek::kPrevious;
+  if (moves && !o.has_position) return kInvalidPositioning;
+  if (moves && key_num != o.key_path) return kDifferentKeyNumber;
+  if (key == nullptr) return kKeyBufferTooShort;
+  if (!key_only && (data == nullptr || data_len == nullptr || *data_len < spec.record_length)) {
+    return kDataBufferTooShort;
+  }
+  if (int16_t s = join_transaction(e, o.file); s != kOk) return s;
+  sqlite3_stmt* st = f.get_stmt(key_num, seek, key_only);
+  if (st == nullptr) return kIoError;
+  const KeyDef& kd = spec.keys[key_num];
+  int rc = SQLITE_OK;
+  if (moves) {
+    rc = sqlite3_bind_blob(st, 1, o.pos_image.data(), static_cast<int>(o.pos_image.size()),
+                           SQLITE_STATIC);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(st, 2, o.pos_id);
+  } else if (seek != Seek::kFirst && seek != Seek::kLast) {
+    e.image.clear();
+    image_from_key(kd, key, &e.image);
+    rc = sqlite3_bind_blob(st, 1, e.image.data(), static_cast<int>(e.image.size()), SQLITE_STATIC);
+  }
+  if (rc != SQLITE_OK) {
+    sqlite3_reset(st);
+    return status_of(rc);
+  }
+  rc = sqlite3_step(st);
+  int16_t status = kOk;
+  if (rc == SQLITE_ROW) {
+    const auto* image = static_cast<const uint8_t*>(sqlite3_column_blob(st, 1));
+    const int image_len = sqlite3_column_bytes(st, 1);
+    if (key_only) {
+      if (!key_from_image(kd, image, image_len, key)) status = kIoError;
+    } else {
+      give_record(spec, sqlite3_column_blob(st, 2), sqlite3_column_bytes(st, 2), data, data_len);
+      key_from_record(kd, data, key);
+    }
+    if (status == kOk) {
+      o.pos_id = sqlite3_column_int64(st, 0);
+      o.pos_image.assign(reinterpret_cast<const char*>(image), image_len);
+      o.key_path = key_num;
+      o.has_position = true;
+      o.has_current = !key_only;
+    }
+  } else if (rc == SQLITE_DONE) {
+    status = seek == Seek::kEqual ? kKeyNotFound : kEndOfFile;
+  } else {
+    status = status_of(rc);
+  }
+  sqlite3_reset(st);
+  return status;
+}
+
+int16_t do_insert(Engine& e, Open& o, const uint8_t* data, const uint16_t* data_len, uint8_t* key,
+                  int key_num) {
+  DataFile& f = *o.file;
+  const FileSpec& spec = f.spec;
+  if (data == nullptr || data_len == nullptr || *data_len < spec.record_length) {
+    return kDataBufferTooShort;
+  }
+  const bool has_keys = !spec.keys.empty();
+  if (has_keys && !valid_key(f, key_num)) return kInvalidKeyNumber;
+  if (int16_t s = join_transaction(e, o.file); s != kOk) return s;
+  compute_images(e, spec, data);
+  sqlite3_stmt* st = f.insert_stmt;
+  if (int16_t s = bind_record(e, st, spec, data); s != kOk) {
+    sqlite3_reset(st);
+    return s;
+  }
+  const int rc = run(st);
+  if (rc != SQLITE_DONE) return status_of(rc);
+  o.pos_id = sqlite3_last_insert_rowid(f.db);
+  o.has_current = true;
+  if (has_keys) {
+    o.key_path = key_num;
+    o.pos_image = e.images[key_num];
+    o.has_position = true;
+    if (key) key_from_record(spec.keys[key_num], data, key);
+  }
+  return kOk;
+}
+
+int16_t do_update(Engine& e, Open& o, const uint8_t* data, const uint16_t* data_len, uint8_t* key) {
+  DataFile& f = *o.file;
+  const FileSpec& spec = f.spec;
+  if (!o.has_current) return kInvalidPositioning;
+  if (data == nullptr || data_len == nullptr || *data_len < spec.record_length) {
+    return kDataBufferTooShort;
+  }
+  if (int16_t s = join_transaction(e, o.file); s != kOk) return s;
+  compute_images(e, spec, data);
+  if (!f.all_keys_modifiable) {
+    sqlite3_stmt* st = f.by_id_stmt;
+    sqlite3_bind_int64(st, 1, o.pos_id);
+    int rc = sqlite3_step(st);
+    int16_t status = kOk;
+    if (rc == SQLITE_ROW) {
+      for (std::size_t k = 0; k < spec.keys.size() && status == kOk; ++k) {
+        if (spec.keys[k].modifiable()) continue;
+        const int col = static_cast<int>(k) + 1;
+        const std::size_t n = static_cast<std::size_t>(sqlite3_column_bytes(st, col));
+        const void* old = sqlite3_column_blob(st, col);
+        if (n != e.images[k].size() || (n > 0 && std::memcmp(old, e.images[k].data(), n) != 0)) {
+          status = kModifiableKeyError;
+        }
+      }
+    } else {
+      status = rc == SQLITE_DONE ? int16_t{kInvalidPositioning} : status_of(rc);
+    }
+    sqlite3_reset(st);
+    if (status != kOk) return status;
+  }
+  sqlite3_stmt* st = f.update_stmt;
+  int16_t status = bind_record(e, st, spec, data);
+  if (status == kOk) {
+    status = status_of(sqlite3_bind_int64(st, static_cast<int>(spec.keys.size()) + 2, o.pos_id));
+  }
+  if (status != kOk) {
+    sqlite3_reset(st);
+    return status;
+  }
+  const int rc = run(st);
+  if (rc != SQLITE_DONE) return status_of(rc);
+  if (sqlite3_changes(f.db) == 0) return kInvalidPositioning;
+  if (o.key_path >= 0) {
+    o.pos_image = e.images[o.key_path];
+    if (key) key_from_record(spec.keys[o.key_path], data, key);
+  }
+  return kOk;
+}
+
+int16_t do_delete(Engine& e, Open& o) {
+  DataFile& f = *o.file;
+  if (!o.has_current) return kInvalidPositioning;
+  if (int16_t s = join_transaction(e, o.file); s != kOk) return s;
+  sqlite3_bind_int64(f.delete_stmt, 1, o.pos_id);
+  const int rc = run(f.delete_stmt);
+  if (rc != SQLITE_DONE) return status_of(rc);
+  if (sqlite3_changes(f.db) == 0) return kInvalidPositioning;
+  // The place stays, so Get Next / Get Previous continue from the deleted record.
+  o.has_current = false;
+  return kOk;
+}
+
+int16_t do_get_position(Open& o, uint8_t* data, uint16_t* data_len) {
+  if (!o.has_current) return kInvalidPositioning;
+  if (data == nullptr || data_len == nullptr || *data_len < 4) return kDataBufferTooShort;
+  if (o.pos_id < 0 || o.pos_id > 0xFFFFFFFFLL) return kInvalidRecordAddress;
+  put_u32(data, static_cast<uint32_t>(o.pos_id));
+  *data_len = 4;
+  return kOk;
+}
+
+int16_t do_get_direct(Engine& e, Open& o, uint8_t* data, uint16_t* data_len, uint8_t* key,
+                      int key_num) {
+  DataFile& f = *o.file;
+  const FileSpec& spec = f.spec;
+  if (data == nullptr || data_len == nullptr || *data_len < 4 || *data_len < spec.record_length) {
+    return kDataBufferTooShort;
+  }
+  if (!valid_key(f, key_num)) return kInvalidKeyNumber;
+  if (key == nullptr) return kKeyBufferTooShort;
+  if (int16_t s = join_transaction(e, o.file); s != kOk) return s;
+  const uint32_t id = get_u32(data);
+  sqlite3_stmt* st = f.by_id_stmt;
+  sqlite3_bind_int64(st, 1, id);
+  const int rc = sqlite3_step(st);
+  int16_t status = kOk;
+  if (rc == SQLITE_ROW) {
+    const int col = key_num + 1;
+    o.pos_image.assign(static_cast<const char*>(sqlite3_column_blob(st, col)),
+                       sqlite3_column_bytes(st, col));
+    give_record(spec, sqlite3_column_blob(st, 0), sqlite3_column_bytes(st, 0), data, data_len);
+    key_from_record(spec.keys[key_num], data, key);
+    o.pos_id = id;
+    o.key_path = key_num;
+    o.has_position = true;
+    o.has_current = true;
+  } else {
+    status = rc == SQLITE_DONE ? int16_t{kInvalidRecordAddress} : status_of(rc);
+  }
+  sqlite3_reset(st);
+  return status;
+}
+
+int16_t do_open(Engine& e, void* pos_blk, const void* key_buf) {
+  std::string path;
+  if (!path_of(key_buf, &path)) return kInvalidFileName;
+  if (pos_blk == nullptr) return kFileNotOpen;
+  struct stat sb;
+  if (::stat(path.c_str(), &sb) != 0) return errno == EACCES ? kPermissionError : kFileNotFound;
+  const auto id = std::make_pair(sb.st_dev, sb.st_ino);
+  std::shared_ptr<DataFile> file;
+  if (auto it = e.files.find(id); it != e.files.end()) file = it->second.lock();
+  if (!file) {
+    std::unique_ptr<DataFile> made;
+    if (int16_t s = open_data_file(path, e.busy_timeout_ms, &made); s != kOk) return s;
+    file = std::move(made);
+    e.files[id] = file;
+  }
+  const uint32_t handle = e.next_handle++;
+  Open o;
+  o.file = std::move(file);
+  e.opens.emplace(handle, std::move(o));
+  auto* p = static_cast<uint8_t*>(pos_blk);
+  std::memcpy(p, kBlockMagic, sizeof kBlockMagic);
+  put_u32(p + 4, handle);
+  return kOk;
+}
+
+int16_t do_close(Engine& e, void* pos_blk) {
+  uint32_t handle = 0;
+  if (find_open(e, pos_blk, &handle) == nullptr) return kFileNotOpen;
+  // A file with writes in an open transaction stays connected until End or Abort.
+  e.opens.erase(handle);
+  std::memset(pos_blk, 0, 8);
+  for (auto it = e.files.begin(); it != e.files.end();) {
+    it = it->second.expired() ? e.files.erase(it) : std::next(it);
+  }
+  return kOk;
+}
+
+int16_t do_create(const uint8_t* data, const uint16_t* data_len, const void* key_buf, int key_num) {
+  std::string path;
+  if (!path_of(key_buf, &path)) return kInvalidFileName;
+  if (data_len == nullptr) return kDataBufferTooShort;
+  FileSpec spec;
+  if (int16_t s = parse_create_block(data, *data_len, &spec); s != kOk) return s;
+  struct stat sb;
+  if (key_num == -1 && ::stat(path.c_str(), &sb) == 0) return kFileExists;
+  return create_data_file(path, spec);
+}
+
+int16_t do_version(uint8_t* data, uint16_t* data_len) {
+  if (data == nullptr || data_len == nullptr || *data_len < 5) return kDataBufferTooShort;
+  // Major 6 (u16), minor 0 (u16), 'N': a local engine of the version-6 kind.
+  const uint8_t version[5] = {6, 0, 0, 0, 'N'};
+  std::memcpy(data, version, sizeof version);
+  *data_len = sizeof version;
+  return kOk;
+}
+
+}  // namespace
+
+void set_busy_timeout(int milliseconds) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  engine().busy_timeout_ms = std::max(0, milliseconds);
+}
+
+int16_t call(int op, void* pos_blk, void* data_buf, uint16_t* data_len, void* key_buf,
+             int key_num) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Engine& e = engine();
+  auto* data = static_cast<uint8_t*>(data_buf);
+  auto* key = static_cast<uint8_t*>(key_buf);
+  if (op < 0) return kInvalidOperation;
+  if (op >= kLockBiasStep && op < 5 * kLockBiasStep) op %= kLockBiasStep;
+
+  switch (op) {
+    case kOpen:
+      return do_open(e, pos_blk, key_buf);
+    case kCreate:
+      return do_create(data, data_len, key_buf, key_num);
+    case kVersion:
+      return do_version(data, data_len);
+    case kBeginTransaction:
+      if (e.in_transaction) return kTransactionActive;
+      e.in_transaction = true;
+      return kOk;
+    case kEndTransaction:
+      return end_transaction(e);
+    case kAbortTransaction:
+      if (!e.in_transaction) return kEndTransactionError;
+      rollback_all(e);
+      return kOk;
+    case kReset:
+      if (e.in_transaction) rollback_all(e);
+      e.opens.clear();
+      e.files.clear();
+      return kOk;
+    case kClose:
+      return do_close(e, pos_blk);
+    default:
+      break;
+  }
+
+  Open* o = find_open(e, pos_blk);
+  if (o == nullptr) {
+    const bool known = op == kInsert || op == kUpdate || op == kDelete || op == kGetPosition ||
+                       op == kGetDirect || (op >= kGetEqual && op <= kGetLast) ||
+                       (op >= kGetEqual + kKeyOnlyBias && op <= kGetLastKeyOnly);
+    return known ? kFileNotOpen : kInvalidOperation;
+  }
+  switch (op) {
+    case kInsert:
+      return do_insert(e, *o, data, data_len, key, key_num);
+    case kUpdate:
+      return do_update(e, *o, data, data_len, key);
+    case kDelete:
+      return do_delete(e, *o);
+    case kGetPosition:
+      return do_get_position(*o, data, data_len);
+    case kGetDirect:
+      return do_get_direct(e, *o, data, data_len, key, key_num);
+    default:
+      if ((op >= kGetEqual && op <= kGetLast) ||
+          (op >= kGetEqual + kKeyOnlyBias && op <= kGetLastKeyOnly)) {
+        return do_get(e, *o, op, data, data_len, key, key_num);
+      }
+      return kInvalidOperation;
+  }
+}
+
+}  // namespace recman
