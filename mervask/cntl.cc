@@ -31,7 +31,7 @@ int16_t mailer_type = 0;
 int16_t ok_to_create_areas = 0;
 int16_t archive_type = 0;
 char temp_path[96];
-char error_msg[80];
+char error_msg[128];
 
 namespace {
 

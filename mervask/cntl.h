@@ -55,7 +55,7 @@ extern int16_t archive_type;        // scratch here; the unpacker owns its meani
 // Scratch: full name of the message-base file being opened. Room for the
 // 79-character directory and the longest file name.
 extern char temp_path[96];
-extern char error_msg[80];  // text handed to dmerror
+extern char error_msg[128];  // text handed to dmerror; room for temp_path
 
 // ---- Parsing, over one line at a time (no I/O, no program exit). ----
 

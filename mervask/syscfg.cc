@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "mervask/screen.h"
 #include "platform/dos/dos.h"
 
 std::string make_path(std::string_view src) {
@@ -35,6 +36,15 @@ int open_config(const std::string& name) {
   return dos::share_open(found, O_RDONLY, dos::Share::kDenyNone);
 }
 
+// These texts go to standard output, not to the status screen: put the
+// terminal back first so that they stay readable after the program ends.
+[[noreturn]] void abort_with(int code, const char* text) {
+  mervask::end_screen();
+  std::fputs(text, stdout);
+  std::fflush(stdout);
+  std::exit(code);
+}
+
 }  // namespace
 
 std::string get_directories(int node) {
@@ -46,24 +56,24 @@ std::string get_directories(int node) {
     if (auto found = dos::search_path(plain)) fd = open_config(*found);
   }
   if (fd < 0) {
+    char text[512];
     auto corvane = dos::env("CORVANE");
     if (!corvane) {
-      std::printf(
-          "\n\n ... ABORTING ...\n\nConfig file (%s) NOT found:\n\tin current directory\n\ton "
-          "DOS path\n\ncould NOT find 'CORVANE' environment variable \n\n",
-          plain);
-      std::fflush(stdout);
-      std::exit(10);
+      std::snprintf(text, sizeof text,
+                    "\n\n ... ABORTING ...\n\nConfig file (%s) NOT found:\n\tin current "
+                    "directory\n\ton DOS path\n\ncould NOT find 'CORVANE' environment variable "
+                    "\n\n",
+                    plain);
+      abort_with(10, text);
     }
     fd = open_config(make_path(*corvane) + plain);
     if (fd < 0) {
-      std::printf(
-          "\n\n ... ABORTING ...\n\nConfig file (CVCONFIG.%03d) NOT found:\n\tin current "
-          "directory\n\ton DOS path\n\tor in directory specified by the 'CORVANE' environmental "
-          "variable \n\n",
-          node);
-      std::fflush(stdout);
-      std::exit(1);
+      std::snprintf(text, sizeof text,
+                    "\n\n ... ABORTING ...\n\nConfig file (CVCONFIG.%03d) NOT found:\n\tin "
+                    "current directory\n\ton DOS path\n\tor in directory specified by the "
+                    "'CORVANE' environmental variable \n\n",
+                    node);
+      abort_with(1, text);
     }
   }
 
@@ -80,17 +90,9 @@ std::string get_directories(int node) {
   ::close(fd);
 
   auto dir = msgbase_dir_of(std::string_view(work.data(), got));
-  if (!dir) {
-    std::printf("Configuration Record is not for this version of Corvane!");
-    std::fflush(stdout);
-    std::exit(1);
-  }
+  if (!dir) abort_with(1, "Configuration Record is not for this version of Corvane!");
   // The control record keeps the directory in an 80-byte field.
-  if (dir->size() > 79) {
-    std::printf(
-        "Message base directory in the configuration record is longer than 79 characters\n");
-    std::fflush(stdout);
-    std::exit(1);
-  }
+  if (dir->size() > 79)
+    abort_with(1, "Message base directory of the configuration record is over 79 characters\n");
   return *dir;
 }

@@ -1,0 +1,296 @@
+// End to end: the real mervask binary in a fresh Corvane system made by
+// cvtool init, checked by exit code, standard output and error, log and files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/mervask/test_dir.h"
+
+namespace {
+
+using testing_dir::file_exists;
+using testing_dir::read_file;
+using testing_dir::TempDir;
+using testing_dir::write_file;
+
+struct Result {
+  int code = -1;
+  std::string out, err;
+};
+
+// Runs program with args in cwd; env entries with a value are set, those
+// without are removed.
+Result run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+           const std::map<std::string, std::optional<std::string>>& env,
+           const std::string& scratch) {
+  std::string out_path = scratch + "/.stdout", err_path = scratch + "/.stderr";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    for (const auto& [name, value] : env) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+    if (!freopen(out_path.c_str(), "w", stdout) || !freopen(err_path.c_str(), "w", stderr))
+      _exit(126);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Result r;
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = read_file(out_path);
+  r.err = read_file(err_path);
+  std::filesystem::remove(out_path);
+  std::filesystem::remove(err_path);
+  return r;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+int count_of(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (auto pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++n;
+  return n;
+}
+
+class MervaskSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bbs_ = root_ / "bbs";
+    work_ = root_ / "work";
+    log_ = root_ / "mervask.log";
+    std::filesystem::create_directories(work_);
+    for (const char* d : {"in", "bad", "out"}) std::filesystem::create_directories(root_ / d);
+    Result init = run(CORVANE_BIN_DIR "/cvtool", {"init", bbs_}, root_.path(), {}, root_.path());
+    ASSERT_EQ(init.code, 0) << init.out << init.err;
+    ASSERT_TRUE(file_exists(bbs_ + "/CVCONFIG.000"));
+  }
+
+  // The keyword section every run needs, LOGPATH first so later errors log.
+  std::string base_cfg() const {
+    return "LOGPATH " + log_ + "\n" + "NODE 2:250/10\n" + "MAILPATH " + root_ / "in" + "\n" +
+           "BADECHO " + root_ / "bad" + "\n" + "OUTBOUND " + root_ / "out" + "\n" + "NETMAIL 1\n";
+  }
+
+  // mervask in dir (the system directory unless told), PATH and CORVANE
+  // pointing nowhere useful unless given.
+  Result mervask(const std::vector<std::string>& args, std::string dir = "",
+                 std::map<std::string, std::optional<std::string>> env = {}) {
+    if (dir.empty()) dir = bbs_;
+    env.try_emplace("PATH", root_ / "nowhere");
+    env.try_emplace("CORVANE", std::nullopt);
+    env.try_emplace("TERM", "dumb");
+    return run(CORVANE_BIN_DIR "/mervask", args, dir, env, root_.path());
+  }
+
+  void write_cfg(const std::string& text, std::string dir = "") {
+    write_file((dir.empty() ? bbs_ : dir) + "/MERVASK.CFG", text);
+  }
+
+  std::string log() const { return read_file(log_); }
+
+  TempDir root_;
+  std::string bbs_, work_, log_;
+};
+
+TEST_F(MervaskSession, NoArgumentPrintsUsageAndExits1) {
+  write_cfg(base_cfg());
+  Result r = mervask({});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(contains(r.out, "Usage: MERVASK <operation> [switches]\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "       -R      rescan entire message base for out messages\n"));
+  EXPECT_FALSE(file_exists(log_));
+}
+
+TEST_F(MervaskSession, CommandLines) {
+  write_cfg(base_cfg());
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {{"tossing"}, 0},    {{"TOSS"}, 0},       {{"SCAN", "-R"}, 0}, {{"-B"}, 0},
+      {{"-R", "SCAN"}, 1}, {{"TOSS", "-R"}, 1}, {{"SCAN", "-B"}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    std::filesystem::remove(log_);
+    Result r = mervask(c.args);
+    EXPECT_EQ(r.code, c.code) << r.out << r.err;
+    if (c.code == 0) {
+      EXPECT_TRUE(contains(log(), ", MERVASK\n")) << log();
+      EXPECT_TRUE(contains(log(), "  Mervask session complete\n")) << log();
+    } else {
+      EXPECT_TRUE(contains(r.out, "Usage: MERVASK")) << r.out;
+      EXPECT_FALSE(file_exists(log_));
+    }
+  }
+}
+
+TEST_F(MervaskSession, MissingControlFileExits1WithoutLog) {
+  Result r = mervask({"TOSS"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_FALSE(file_exists(log_));
+}
+
+TEST_F(MervaskSession, ControlFileErrorsAreLoggedWithTheirLine) {
+  struct Case {
+    std::string extra;     // appended to the base section
+    std::string expected;  // the log entry "<message>:<line>,"
+  };
+  const std::vector<Case> cases = {
+      {"MAILBOX /x\n", "Invalid keyword:MAILBOX /x,"},
+      {"UNPACK  ZIP unzip $ARCNAME\n", "Bad archive type:UNPACK  ZIP unzip $ARCNAME,"},
+      {"LOGPATH other.log\n", "Attempt to define Log name twice:LOGPATH other.log,"},
+      {"NETMAIL 0\n", "Missing Keyword: ,"},
+      {"FORWARD-INFO\n2:250 ZIP\n", "Bad forward node rec:2:250 ZIP,"},
+      {"FORWARD-INFO\n2:250/20\n", "Bad archive type:2:250/20,"},
+      {"FORWARD-INFO\n2:250/20 ZIP PW\n", "Missing password:2:250/20 ZIP PW,"},
+      {"FORWARD-INFO\n2:250/20 ZIP PW secret BT\n",
+       "Missing Binkley packet type:2:250/20 ZIP PW ******** BT,"},
+      {"FORWARD-INFO\n2:250/20 ZIP BT fast PW secret\n",
+       "Invalid Binkley packet type:2:250/20 ZIP BT fast PW ********,"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    std::filesystem::remove(log_);
+    write_cfg(base_cfg() + c.extra);
+    Result r = mervask({"TOSS"});
+    EXPECT_EQ(r.code, 1);
+    std::string text = log();
+    EXPECT_TRUE(contains(text, "  Error reading config\n")) << text;
+    EXPECT_TRUE(contains(text, "  " + c.expected + "\n")) << text;
+    EXPECT_FALSE(contains(text, "secret"));
+    EXPECT_FALSE(contains(text, "Mervask session complete"));
+  }
+}
+
+TEST_F(MervaskSession, ForwardFileThatCannotBeCreated) {
+  write_cfg(base_cfg() + "FORWARD-INFO\n2:250/20 ZIP\n");
+  std::filesystem::create_directory(bbs_ + "/MERVASK.FWD");
+  Result r = mervask({"TOSS"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(contains(log(), "  Unable to open MERVASK.FWD: ,\n")) << log();
+}
+
+TEST_F(MervaskSession, ErrorAboveLogpathIsNotLogged) {
+  write_cfg("MAILBOX /x\n" + base_cfg());
+  Result r = mervask({"TOSS"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_FALSE(file_exists(log_));
+}
+
+TEST_F(MervaskSession, ForwardFileIsWrittenOwnerOnly) {
+  write_cfg(base_cfg() + "FORWARD-INFO\n2:250/20 arj PW Secret BT crash\n0:0/0 NONE\n");
+  Result r = mervask({"TOSS"});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  std::string fwd = read_file(bbs_ + "/MERVASK.FWD");
+  ASSERT_EQ(fwd.size(), 2 * 133u);
+  const std::string first("\xFA\x00\x14\x00\x02\x00\x01\x00\x04Secret\x00", 16);
+  EXPECT_EQ(fwd.substr(0, 16), first);
+  EXPECT_EQ(fwd[133 + 8], 7);
+  struct stat st;
+  ASSERT_EQ(::stat((bbs_ + "/MERVASK.FWD").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(MervaskSession, UnreadableMessageBaseIsAbnormalTermination) {
+  write_cfg(base_cfg());
+  std::filesystem::remove(bbs_ + "/MSGHDR.CV");
+  Result r = mervask({"TOSS"});
+  EXPECT_EQ(r.code, 3);
+  EXPECT_TRUE(contains(r.err, "Abnormal program termination")) << r.err;
+  EXPECT_TRUE(contains(log(), "Error on open header(" + bbs_ + "/MSGHDR.CV)")) << log();
+  EXPECT_FALSE(contains(log(), "Mervask session complete"));
+}
+
+TEST_F(MervaskSession, ConfigurationFoundOnPathAndUnderCorvane) {
+  write_cfg(base_cfg(), work_);
+  std::filesystem::remove(log_);
+  Result on_path = mervask({"TOSS"}, work_, {{"PATH", root_ / "nowhere" + ":" + bbs_}});
+  EXPECT_EQ(on_path.code, 0) << on_path.out;
+  for (const std::string& corvane : {bbs_, bbs_ + "/"}) {
+    SCOPED_TRACE(corvane);
+    Result r = mervask({"TOSS"}, work_, {{"CORVANE", corvane}});
+    EXPECT_EQ(r.code, 0) << r.out;
+  }
+  EXPECT_EQ(count_of(log(), "  Mervask session complete\n"), 3) << log();
+}
+
+TEST_F(MervaskSession, ConfigurationNotFound) {
+  write_cfg(base_cfg(), work_);
+  Result unset = mervask({"TOSS"}, work_);
+  EXPECT_EQ(unset.code, 10);
+  EXPECT_EQ(unset.out,
+            "\n\n ... ABORTING ...\n\nConfig file (CVCONFIG.000) NOT found:\n\tin current "
+            "directory\n\ton DOS path\n\ncould NOT find 'CORVANE' environment variable \n\n");
+  Result elsewhere = mervask({"TOSS"}, work_, {{"CORVANE", root_ / "in"}});
+  EXPECT_EQ(elsewhere.code, 1);
+  EXPECT_EQ(elsewhere.out,
+            "\n\n ... ABORTING ...\n\nConfig file (CVCONFIG.000) NOT found:\n\tin current "
+            "directory\n\ton DOS path\n\tor in directory specified by the 'CORVANE' "
+            "environmental variable \n\n");
+  EXPECT_FALSE(file_exists(log_));
+}
+
+TEST_F(MervaskSession, ConfigurationOfAnotherSizeIsRefused) {
+  write_cfg(base_cfg());
+  std::string record = read_file(bbs_ + "/CVCONFIG.000");
+  ASSERT_EQ(record.size(), 4428u);
+  for (std::string bytes : {record.substr(0, 4427), record + '\0'}) {
+    SCOPED_TRACE(bytes.size());
+    write_file(bbs_ + "/CVCONFIG.000", bytes);
+    Result r = mervask({"TOSS"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "Configuration Record is not for this version of Corvane!");
+  }
+  EXPECT_FALSE(file_exists(log_));
+}
+
+TEST_F(MervaskSession, EmptyMessageBaseDirectoryIsAMissingKeyword) {
+  write_cfg(base_cfg());
+  write_file(bbs_ + "/CVCONFIG.000", std::string(4428, '\0'));
+  Result r = mervask({"TOSS"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(contains(log(), "  Missing Keyword: ,\n")) << log();
+}
+
+TEST_F(MervaskSession, ExistingLogGrowsWithANewSeparator) {
+  write_cfg(base_cfg());
+  ASSERT_EQ(mervask({"TOSS"}).code, 0);
+  std::string first = log();
+  ASSERT_EQ(mervask({"SCAN"}).code, 0);
+  std::string both = log();
+  EXPECT_EQ(both.substr(0, first.size()), first);
+  EXPECT_EQ(count_of(both, "\n----------  "), 2) << both;
+  EXPECT_TRUE(contains(both.substr(first.size()), "\n----------  ")) << both;
+}
+
+TEST_F(MervaskSession, LogInAMissingDirectoryIsDroppedSilently) {
+  std::string cfg = base_cfg();
+  cfg.replace(0, cfg.find('\n'), "LOGPATH " + root_ / "nodir/mervask.log");
+  write_cfg(cfg);
+  Result r = mervask({"TOSS"});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_FALSE(file_exists(root_ / "nodir"));
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+#include "mervask/session.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/mervask/fakes.h"
+
+namespace {
+
+struct CmdCase {
+  std::vector<std::string> words;
+  bool ok;
+  uint8_t operation, retoss, rescan;
+};
+
+TEST(CommandLine, WordTable) {
+  const std::vector<CmdCase> cases = {
+      {{}, false, 0, 0, 0},
+      {{"TOSS"}, true, OPERATION_TOSS, 0, 0},
+      {{"toss"}, true, OPERATION_TOSS, 0, 0},
+      {{"tossing"}, true, OPERATION_TOSS, 0, 0},
+      {{"Scan"}, true, OPERATION_SCAN, 0, 0},
+      {{"SCAN", "-R"}, true, OPERATION_SCAN, 0, 1},
+      {{"scan", "-r"}, true, OPERATION_SCAN, 0, 1},
+      {{"-R", "SCAN"}, false, 0, 0, 0},
+      {{"TOSS", "-R"}, false, 0, 0, 0},
+      {{"SCAN", "-B"}, false, 0, 0, 0},
+      {{"-B"}, true, OPERATION_TOSS, 1, 0},
+      {{"TOSS", "-b"}, true, OPERATION_TOSS, 1, 0},
+      {{"SCAN", "TOSS"}, true, OPERATION_TOSS, 0, 0},
+      {{"SCAN", "-R", "TOSS"}, true, OPERATION_TOSS, 0, 1},
+      {{"-B", "SCAN"}, true, OPERATION_SCAN, 1, 0},
+      {{"extra", "SCAN", "words"}, true, OPERATION_SCAN, 0, 0},
+  };
+  for (const auto& c : cases) {
+    std::string name;
+    for (const auto& w : c.words) name += w + " ";
+    SCOPED_TRACE(name);
+    uint8_t flags[3] = {9, 9, 9};
+    ASSERT_EQ(parse_cmd(c.words, flags), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(flags[SESSION_OPERATION], c.operation);
+    EXPECT_EQ(flags[SESSION_RETOSS], c.retoss);
+    EXPECT_EQ(flags[SESSION_RESCAN], c.rescan);
+  }
+}
+
+TEST(CommandLine, UsageText) {
+  EXPECT_EQ(usage_text(),
+            "Mervask<tm> Professional Mail Handling System v1.00\n\n"
+            "Usage: MERVASK <operation> [switches]\n\n"
+            "<operation> :\n"
+            "TOSS           toss messages to Dunmarch message base\n"
+            "   switches:\n"
+            "       -B      try retoss of badecho packets\n"
+            "SCAN           scan messages from Dunmarch message base\n"
+            "   switches:\n"
+            "       -R      rescan entire message base for out messages\n\n");
+}
+
+TEST(CommandLineDeathTest, UsageErrorPrintsUsageAndExitsWith1) {
+  char prog[] = "mervask", r[] = "-R", scan[] = "SCAN";
+  char* argv[] = {prog, r, scan, nullptr};
+  EXPECT_EXIT(
+      {
+        process_cmd(3, argv);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1), "");
+}
+
+TEST(Session, EndOfSessionRunsOnceInItsOrder) {
+  fakes::reset();
+  endmervask();
+  endmervask();
+  EXPECT_EQ(fakes::record().calls,
+            (std::vector<std::string>{"close_header", "close_text", "close_areas", "end_screen"}));
+}
+
+TEST(SessionDeathTest, AbnormalTerminationExitsWith3WithoutAtExitWork) {
+  EXPECT_EXIT(
+      {
+        std::atexit([] { std::fputs("at-exit ran\n", stderr); });
+        abnormal_termination();
+      },
+      ::testing::ExitedWithCode(3), "^Abnormal program termination\n$");
+}
+
+}  // namespace
