@@ -73,11 +73,11 @@ int16_t create_areas(const char* path) {
   areas_info.area_flags = AREA_FLAG_LOCAL;
   st = call(recman::kInsert, 0);
   if (st == 0) console_printf("\xFE %s Loaded in Area  1\n", areas_info.area_name);
-  dmerror("Get Area", __FILE__, __LINE__, st, 0);
+  dmerror("Get Area", __FILE_NAME__, __LINE__, st, 0);
 
   close_areas();
   st = open_areas(path);
-  dmerror("Open area", __FILE__, __LINE__, st, 1);
+  dmerror("Open area", __FILE_NAME__, __LINE__, st, 1);
   return st;
 }
 

@@ -62,7 +62,7 @@ int16_t create_files(const char* path) {
   }
   files_open = false;
   st = open_files(path);
-  dmerror("Open Files", __FILE__, __LINE__, st, 1);
+  dmerror("Open Files", __FILE_NAME__, __LINE__, st, 1);
   logprintf("files File: %s CREATED ", path);
   load_files();
   return st;
@@ -83,7 +83,7 @@ int16_t insert_files() {
 
 int16_t load_files_rec() {
   int16_t st = call(recman::kInsert, 0);
-  dmerror(" ", __FILE__, __LINE__, st, 0);
+  dmerror(" ", __FILE_NAME__, __LINE__, st, 0);
   if (st == 0) console_printf("\xFE %s Loaded in File Area 1\n", files_info.files_name);
   return st;
 }

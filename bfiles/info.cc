@@ -57,7 +57,7 @@ int open_info() {
                   std::strerror(err));
     console_write(error_message);
     logprintf("%s", error_message);
-    dmerror(error_message, __FILE__, __LINE__, 3, 1);
+    dmerror(error_message, __FILE_NAME__, __LINE__, 3, 1);
     return 3;  // only reached when the host's fatal path returns
   }
   unsigned char buf[12];

@@ -78,7 +78,7 @@ lang_rec* language_item(uint16_t item) {
   if (st != 0) {
     char what[40];
     std::snprintf(what, sizeof what, "Bad language_index:%d", item);
-    dmerror(what, __FILE__, __LINE__, st, 0);
+    dmerror(what, __FILE_NAME__, __LINE__, st, 0);
     return &lang_info;
   }
   return fill_next_slot(lang_info);

@@ -1,0 +1,25 @@
+// The host routines the tests supply to the database layer, and what they saw.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Every line passed to logprintf, in order.
+extern std::vector<std::string> g_log_lines;
+// Number of calls of logoff_p.
+extern int g_logoff_calls;
+
+// A fresh directory under /tmp, removed with its content at scope end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  // The directory, ending in "/".
+  const std::string& dir() const { return dir_; }
+  std::string path(const std::string& name) const { return dir_ + name; }
+
+ private:
+  std::string dir_;
+};
