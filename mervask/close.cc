@@ -1,0 +1,422 @@
+#include "mervask/close.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "mervask/cntl.h"
+#include "mervask/date.h"
+#include "mervask/export.h"
+#include "mervask/fwd.h"
+#include "mervask/log.h"
+#include "mervask/pacing.h"
+#include "mervask/screen.h"
+#include "mervask/unpack.h"
+#include "mervask/w_arc.h"
+
+namespace {
+
+constexpr const char* kDays[7] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
+constexpr const char* kWindowTitle = " Archive Forward Packets ";
+
+void put16(uint8_t* at, uint16_t v) {
+  at[0] = static_cast<uint8_t>(v & 0xFF);
+  at[1] = static_cast<uint8_t>(v >> 8);
+}
+
+uint16_t get16(const uint8_t* at) {
+  return static_cast<uint16_t>(at[0] | (at[1] << 8));
+}
+
+// Copies text into a fixed field, NUL-terminated, the rest zero.
+template <std::size_t N>
+void set_field(char (&field)[N], std::string_view text) {
+  std::memset(field, 0, N);
+  std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+}
+
+template <std::size_t N>
+std::string field_text(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
+}
+
+// Decimal value of a name up to its point, as the mailer numbers its messages.
+long long message_number(const std::string& name) {
+  long long n = 0;
+  for (char c : name) {
+    if (c < '0' || c > '9') break;
+    n = n * 10 + (c - '0');
+    if (n > INT_MAX) return INT_MAX;
+  }
+  return n;
+}
+
+// Reads the 190-byte header of a stored message; nullopt when the file cannot
+// be opened for reading and writing (the mailer may hold it) or is too short.
+std::optional<fido_msg_header> read_msg_header(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::array<uint8_t, kFidoMsgHeaderSize> bytes{};
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (got < bytes.size()) return std::nullopt;
+  return decode_fido_msg_header(bytes);
+}
+
+bool write_all(int fd, const uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Working packet names are "%02x%02x%02x%02x" of the time of day; answers the
+// name a hundredth later, or nullopt when base is not of that form.
+std::optional<std::string> next_time_name(const std::string& base) {
+  if (base.size() != 8) return std::nullopt;
+  int part[4];
+  for (int i = 0; i < 4; ++i) {
+    char digits[3] = {base[2 * i], base[2 * i + 1], 0};
+    char* end = nullptr;
+    long v = std::strtol(digits, &end, 16);
+    if (end != digits + 2) return std::nullopt;
+    part[i] = static_cast<int>(v);
+  }
+  const int limit[4] = {24, 60, 60, 100};
+  for (int i = 3; i >= 0; --i) {
+    if (++part[i] < limit[i]) break;
+    part[i] = 0;
+  }
+  char out[9];
+  std::snprintf(out, sizeof out, "%02x%02x%02x%02x", part[0] & 0xFF, part[1] & 0xFF, part[2] & 0xFF,
+                part[3] & 0xFF);
+  return std::string(out);
+}
+
+// Renames without ever replacing an existing file.
+bool rename_noreplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // File systems without RENAME_NOREPLACE: a hard link fails on an existing name too.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
+// Fills the PACK template and runs it through the interpreter; its output goes
+// to the window. A refused or failing command leaves the packet where it is.
+void run_pack(const char* command_template, const std::string& arcname, const std::string& packet) {
+  const char* command = mkcmd(command_template, arcname.c_str(), packet.c_str());
+  if (command[0] == '\0') {  // mkcmd has logged why
+    mervask::_error(1);
+    return;
+  }
+  int status = run_hooked(command);
+  if (status != 0) {
+    mervask::wprintf(12, "Pack command for '%s' failed (status %d)!", packet.c_str(), status);
+    logprintf("Pack command for %s failed with status %d: %s", packet.c_str(), status, command);
+    mervask::_error(1);
+  }
+}
+
+// The exit comes from inside endmervask, whose last step (putting the
+// terminal back) would not run: do it here.
+[[noreturn]] void fatal_exit() {
+  alert();
+  release_video();
+  mervask::end_screen();
+  std::exit(10);
+}
+
+}  // namespace
+
+std::array<uint8_t, kFidoMsgHeaderSize> encode_fido_msg_header(const fido_msg_header& h) {
+  std::array<uint8_t, kFidoMsgHeaderSize> b{};
+  std::memcpy(&b[0], h.from_name, 36);
+  std::memcpy(&b[36], h.to_name, 36);
+  std::memcpy(&b[72], h.subject, 72);
+  std::memcpy(&b[144], h.date, 20);
+  put16(&b[164], h.times_read);
+  put16(&b[166], h.dest_node);
+  put16(&b[168], h.orig_node);
+  put16(&b[170], h.cost);
+  put16(&b[172], h.orig_net);
+  put16(&b[174], h.dest_net);
+  put16(&b[176], h.dest_zone);
+  put16(&b[178], h.orig_zone);
+  put16(&b[180], h.dest_point);
+  put16(&b[182], h.orig_point);
+  put16(&b[184], h.reply_to);
+  put16(&b[186], h.attribute);
+  put16(&b[188], h.next_reply);
+  return b;
+}
+
+fido_msg_header decode_fido_msg_header(const std::array<uint8_t, kFidoMsgHeaderSize>& b) {
+  fido_msg_header h{};
+  std::memcpy(h.from_name, &b[0], 36);
+  std::memcpy(h.to_name, &b[36], 36);
+  std::memcpy(h.subject, &b[72], 72);
+  std::memcpy(h.date, &b[144], 20);
+  h.times_read = get16(&b[164]);
+  h.dest_node = get16(&b[166]);
+  h.orig_node = get16(&b[168]);
+  h.cost = get16(&b[170]);
+  h.orig_net = get16(&b[172]);
+  h.dest_net = get16(&b[174]);
+  h.dest_zone = get16(&b[176]);
+  h.orig_zone = get16(&b[178]);
+  h.dest_point = get16(&b[180]);
+  h.orig_point = get16(&b[182]);
+  h.reply_to = get16(&b[184]);
+  h.attribute = get16(&b[186]);
+  h.next_reply = get16(&b[188]);
+  return h;
+}
+
+std::optional<fido_msg_header> make_attach_header(const std::string& subject, int16_t dest_net,
+                                                  int16_t dest_node, int16_t own_zone,
+                                                  int16_t own_net, int16_t own_node,
+                                                  const dos::DateTime& when) {
+  fido_msg_header h{};
+  if (subject.size() >= sizeof h.subject) return std::nullopt;
+  set_field(h.from_name, "Mervask");
+  set_field(h.to_name, "Sysop");
+  set_field(h.subject, subject);
+  set_field(h.date,
+            make_fido_date(when.day, when.month, when.year, when.hour, when.minute, when.second));
+  h.dest_node = static_cast<uint16_t>(dest_node);
+  h.orig_node = static_cast<uint16_t>(own_node);
+  h.orig_net = static_cast<uint16_t>(own_net);
+  h.dest_net = static_cast<uint16_t>(dest_net);
+  h.dest_zone = static_cast<uint16_t>(own_zone);
+  h.orig_zone = static_cast<uint16_t>(own_zone);
+  h.attribute = kAttachAttributes;
+  return h;
+}
+
+std::string bundle_name(int16_t dest_net, int16_t dest_node, int16_t own_net, int16_t own_node,
+                        int weekday, int counter) {
+  char name[16];
+  auto net_diff = static_cast<uint16_t>(dest_net - own_net);
+  auto node_diff = static_cast<uint16_t>(dest_node - own_node);
+  const char* day = kDays[(weekday % 7 + 7) % 7];
+  std::snprintf(name, sizeof name, counter == 1 ? "%04x%04x.%s%d" : "%04x%04x.%s%x",
+                static_cast<unsigned>(net_diff), static_cast<unsigned>(node_diff), day,
+                static_cast<unsigned>(counter) & 0xF);
+  return name;
+}
+
+std::string free_bundle_name(const std::string& dir, int16_t dest_net, int16_t dest_node,
+                             int16_t own_net, int16_t own_node, int weekday, bool* all_taken) {
+  if (all_taken) *all_taken = false;
+  std::string name;
+  for (int counter = 1; counter <= kBundleCounterMax; ++counter) {
+    name = bundle_name(dest_net, dest_node, own_net, own_node, weekday, counter);
+    if (!dos::exists_case_blind(dir + name)) return name;
+  }
+  if (all_taken) *all_taken = true;
+  return name;
+}
+
+const char* mkarcname(int16_t net, int16_t node) {
+  static std::string name;
+  bool all_taken = false;
+  name = free_bundle_name(mailcfg.outbound_path, net, node, mailcfg.own_net, mailcfg.own_node,
+                          dos::now().weekday, &all_taken);
+  if (all_taken)
+    logprintf("All bundle names for (%d/%d) taken today, adding to %s", net, node, name.c_str());
+  return name.c_str();
+}
+
+int next_msg_number(const std::string& dir) {
+  long long highest = 0;
+  for (const auto& f : dos::find_files(dir, "*.msg"))
+    highest = std::max(highest, message_number(f.name));
+  return static_cast<int>(std::min<long long>(highest + 1, INT_MAX));
+}
+
+std::optional<std::string> write_attach_message(const std::string& dir, const fido_msg_header& h,
+                                                std::string* tried) {
+  const auto header = encode_fido_msg_header(h);
+  const uint8_t text[2] = {0, 0};
+  int number = next_msg_number(dir);
+  // A name that turns up between the search and the create (the mailer, or a
+  // file of another case) is passed by, never written over.
+  for (int attempt = 0; attempt < 100 && number < INT_MAX; ++attempt, ++number) {
+    std::string path = dir + std::to_string(number) + ".MSG";
+    if (tried) *tried = path;
+    if (dos::exists_case_blind(path)) continue;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return std::nullopt;
+    }
+    bool ok = write_all(fd, header.data(), header.size()) && write_all(fd, text, sizeof text);
+    ok = (::close(fd) == 0) && ok;
+    if (!ok) {
+      ::unlink(path.c_str());
+      return std::nullopt;
+    }
+    return path;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> find_todays_bundle(const std::string& dir, int16_t net, int16_t node) {
+  for (const auto& f : dos::find_files(dir, "*.msg")) {
+    auto h = read_msg_header(dir + f.name);
+    if (!h) continue;
+    if (!(h->attribute & kMsgFileAttached)) continue;
+    if (h->dest_net != static_cast<uint16_t>(net) || h->dest_node != static_cast<uint16_t>(node))
+      continue;
+    std::string subject = field_text(h->subject);
+    std::size_t pos = 0;
+    while (pos < subject.size()) {
+      std::size_t start = subject.find_first_not_of(' ', pos);
+      if (start == std::string::npos) break;
+      std::size_t end = subject.find(' ', start);
+      if (end == std::string::npos) end = subject.size();
+      std::string word = subject.substr(start, end - start);
+      if (mailfile(word.c_str(), 0) && day_ok == 1) return word;
+      pos = end;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string final_packet_name(const std::string& dir, const std::string& working) {
+  std::string base = working.size() >= 3 ? working.substr(0, working.size() - 3) : std::string();
+  std::string name = base + "PKT";
+  if (!dos::exists_case_blind(dir + name)) return name;
+  // Strip the point to step the time-of-day part.
+  std::string stem = base;
+  if (!stem.empty() && stem.back() == '.') stem.pop_back();
+  for (int tries = 0; tries < 24 * 60 * 60 * 100; ++tries) {
+    auto next = next_time_name(stem);
+    if (!next) break;
+    stem = *next;
+    name = stem + ".PKT";
+    if (!dos::exists_case_blind(dir + name)) return name;
+  }
+  // Not a time-of-day name: count on from it instead.
+  for (int counter = 1;; ++counter) {
+    name = stem + "_" + std::to_string(counter) + ".PKT";
+    if (!dos::exists_case_blind(dir + name)) return name;
+  }
+}
+
+int closepackets() {
+  if (pktused == nullptr || pktused->stream == nullptr) return 0;
+  const std::string outbound = mailcfg.outbound_path;
+  const std::string fdnet = mailcfg.fdnet_path;
+
+  struct closed_packet {
+    packet_status* record;
+    std::string path;
+  };
+  std::vector<closed_packet> closed;
+
+  for (packet_status* p = pktused; p != nullptr && p->stream != nullptr; p = p->next) {
+    const std::string working = p->name;
+    const std::string final_name = final_packet_name(outbound, working);
+    mervask::wprintf(15, "Packet '%s' to (%d/%d)", final_name.c_str(), p->net, p->node);
+    logprintf("Created %s to (%d/%d).", final_name.c_str(), p->net, p->node);
+
+    const uint8_t end_mark[2] = {0, 0};
+    bool ok = std::fwrite(end_mark, 1, sizeof end_mark, p->stream) == sizeof end_mark;
+    ok = (std::fclose(p->stream) == 0) && ok;
+    // Closed streams must not be walked again, also by a later exit path.
+    p->stream = nullptr;
+    if (!ok) {
+      mervask::wprintf(12, "Error writing packet '%s'!", working.c_str());
+      logprintf("Error writing packet %s%s", outbound.c_str(), working.c_str());
+      mervask::_error(1);
+    }
+    const std::string from = outbound + working;
+    const std::string to = outbound + final_name;
+    if (!rename_noreplace(from, to)) {
+      // The packet stays under its working name, whole; it is not packed.
+      mervask::wprintf(12, "Unable to rename '%s'!", working.c_str());
+      logprintf("Unable to rename %s to %s: %s", from.c_str(), to.c_str(), std::strerror(errno));
+      mervask::_error(1);
+      continue;
+    }
+    std::snprintf(p->name, sizeof p->name, "%s", to.c_str());
+    closed.push_back({p, to});
+  }
+  // The records after the closed ones must stay reachable for the second pass.
+  if (closed.empty()) return 0;
+
+  mervask::open_dos_window(kWindowTitle);
+  hook_video();
+
+  const int16_t own_zone = mailcfg.own_zone;
+  for (const auto& c : closed) {
+    const int16_t net = c.record->net;
+    const int16_t node = c.record->node;
+    if (!get_forward_rec(own_zone, net, node) && !get_forward_rec(0, 0, 0)) {
+      mervask::wprintf(15, "Can not find Forward record for %d:%d/%d", own_zone, net, node);
+      logprintf("Can not find Forward record for %d:%d/%d", own_zone, net, node);
+      logprintf(" could not find defrault record 0:0/0");
+      fatal_exit();
+    }
+    const int archiver = forward_rec.archiver;
+    const bool none = archiver == ARC_NONE;
+    if (!none && (archiver >= kArchiveCommands || mailcfg.pack_cmd[archiver][0] == '\0')) {
+      mervask::wprintf(15, "Archiver requested for %d;%d/%d not defined", own_zone, net, node);
+      logprintf("Archiver requested for %d:%d/%d not defined", own_zone, net, node);
+      fatal_exit();
+    }
+
+    if (!none) {
+      if (auto bundle = find_todays_bundle(fdnet, net, node)) {
+        run_pack(mailcfg.pack_cmd[archiver], *bundle, c.path);
+        continue;
+      }
+    }
+
+    std::string bundle;
+    if (!none) bundle = outbound + mkarcname(net, node);
+    const std::string subject = none ? c.path : bundle;
+    auto header = make_attach_header(subject, net, node, own_zone, mailcfg.own_net,
+                                     mailcfg.own_node, dos::now());
+    if (!header) {
+      mervask::wprintf(12, "Path too long to attach: '%s'!", subject.c_str());
+      logprintf("Path too long for a file-attach message: %s", subject.c_str());
+      mervask::_error(1);
+    } else {
+      std::string tried;
+      if (!write_attach_message(fdnet, *header, &tried)) {
+        mervask::wprintf(12, "Unable to create '%s'!", tried.c_str());
+        logprintf("Unable to create %s", tried.c_str());
+        mervask::_error(1);
+      }
+    }
+    if (!none) run_pack(mailcfg.pack_cmd[archiver], bundle, c.path);
+  }
+
+  mervask::pause_for_operator(1500);
+  release_video();
+  mervask::close_dos_window();
+  mervask::pause_for_operator(1000);
+  return 0;
+}
