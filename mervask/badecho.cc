@@ -1,0 +1,160 @@
+#include "mervask/badecho.h"
+
+#include <stdio_ext.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "mervask/cntl.h"
+#include "mervask/log.h"
+#include "mervask/msgbuf.h"
+#include "mervask/screen.h"
+
+char bad_name[80] = {};
+std::FILE* bad_file = nullptr;
+uint8_t bad_open = 0;
+
+namespace {
+
+constexpr std::size_t kBadStreamBuffer = 5000;
+char bad_stream_buffer[kBadStreamBuffer];
+
+// What the open bad packet looked like before this inbound packet wrote to it.
+bool bad_created = false;
+long bad_start = 0;
+
+[[noreturn]] void bad_fatal(const char* screen_fmt, const char* path) {
+  mervask::wprintf(12, screen_fmt, path);
+  logprintf(screen_fmt, path);
+  std::fprintf(stderr, "Bad open: %s\n", std::strerror(errno));
+  alert();
+  std::exit(1);
+}
+
+[[noreturn]] void bad_write_failed() {
+  mervask::wprintf(12, "Error writing bad packet '%s'", bad_name);
+  alert();
+  logprintf("Error writing bad packet '%s': %s", bad_name, std::strerror(errno));
+  std::exit(1);
+}
+
+// Reads the file to find where a new message may go.
+long append_offset_of(std::FILE* f) {
+  std::vector<unsigned char> data;
+  unsigned char chunk[8192];
+  std::size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + n);
+  return bad_append_offset(data.data(), data.size());
+}
+
+bool form_bad_name(const char* pkt_name) {
+  std::string base(pkt_name);
+  std::size_t slash = base.find_last_of('/');
+  if (slash != std::string::npos) base.erase(0, slash + 1);
+  std::size_t dot = base.find('.');
+  if (dot != std::string::npos) base.resize(dot);
+  std::string path = std::string(mailcfg.badecho_path) + base + ".bad";
+  if (path.size() >= sizeof bad_name) return false;
+  std::memcpy(bad_name, path.c_str(), path.size() + 1);
+  return true;
+}
+
+}  // namespace
+
+long bad_append_offset(const unsigned char* data, std::size_t size) {
+  pkt_contents c = parse_packet(std::span<const uint8_t>(data, size));
+  switch (c.status) {
+    case pkt_parse_status::short_header:
+      return 0;
+    case pkt_parse_status::ok:
+      return static_cast<long>(c.end_offset - 2);
+    case pkt_parse_status::cut_in_string:
+      return static_cast<long>(c.messages.back().offset);
+    case pkt_parse_status::no_end_mark:
+    case pkt_parse_status::cut_in_msg_header:
+      return static_cast<long>(c.end_offset);
+  }
+  return 0;
+}
+
+int write_to_bad_msg(const pkt_header& ph, const pkt_msg_header& mh, const char* pkt_name) {
+  if (!bad_open) {
+    if (!form_bad_name(pkt_name)) {
+      errno = ENAMETOOLONG;
+      bad_fatal("Unable to create bad packet '%s'", bad_name);
+    }
+    struct stat st {};
+    if (stat(bad_name, &st) == 0) {
+      bad_file = std::fopen(bad_name, "r+b");
+      if (bad_file == nullptr) bad_fatal("Unable to open bad packet '%s'", bad_name);
+      bad_created = false;
+      bad_start = append_offset_of(bad_file);
+      if (std::setvbuf(bad_file, bad_stream_buffer, _IOFBF, sizeof bad_stream_buffer) != 0) {
+        bad_fatal("Unable to open bad packet '%s'", bad_name);
+      }
+      bad_open = 1;
+      // A file too short to hold a header gets this packet's header afresh.
+      if (bad_start == 0) {
+        if (std::fseek(bad_file, 0, SEEK_SET) != 0 || !write_pkt_header(bad_file, ph)) {
+          bad_write_failed();
+        }
+      } else if (std::fseek(bad_file, bad_start, SEEK_SET) != 0) {
+        bad_write_failed();
+      }
+    } else {
+      bad_file = std::fopen(bad_name, "w+b");
+      if (bad_file == nullptr) bad_fatal("Unable to create bad packet '%s'", bad_name);
+      std::setvbuf(bad_file, bad_stream_buffer, _IOFBF, sizeof bad_stream_buffer);
+      bad_created = true;
+      bad_start = 0;
+      bad_open = 1;
+      if (!write_pkt_header(bad_file, ph)) bad_write_failed();
+    }
+  }
+  if (!write_pkt_message(bad_file, mh, timedate, touser, fromuser, subj, msgbuffer)) {
+    bad_write_failed();
+  }
+  return 1;
+}
+
+int close_bad() {
+  if (!bad_open) return 0;
+  if (!write_pkt_end(bad_file) || std::fflush(bad_file) != 0) bad_write_failed();
+  // Whatever an earlier run left behind the new end mark is not packet data.
+  long end = std::ftell(bad_file);
+  if (end > 0 && ftruncate(fileno(bad_file), end) != 0) bad_write_failed();
+  if (std::fclose(bad_file) != 0) {
+    bad_file = nullptr;
+    bad_open = 0;
+    bad_write_failed();
+  }
+  bad_file = nullptr;
+  bad_open = 0;
+  return 0;
+}
+
+void cut_back_bad() {
+  if (!bad_open) return;
+  __fpurge(bad_file);
+  if (bad_created) {
+    std::fclose(bad_file);
+    std::remove(bad_name);
+  } else {
+    long keep = bad_start < static_cast<long>(kPktHeaderSize) ? 0 : bad_start;
+    if (ftruncate(fileno(bad_file), keep) == 0 && keep > 0) {
+      static const unsigned char kEnd[2] = {0, 0};
+      if (pwrite(fileno(bad_file), kEnd, 2, keep) != 2) {
+        logprintf("Bad packet '%s': end mark could not be restored", bad_name);
+      }
+    }
+    std::fclose(bad_file);
+  }
+  bad_file = nullptr;
+  bad_open = 0;
+}

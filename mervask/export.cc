@@ -1,0 +1,261 @@
+#include "mervask/export.h"
+
+#include <fcntl.h>
+#include <stdio_ext.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "bfiles/areas.h"
+#include "bfiles/dberror.h"
+#include "mervask/cntl.h"
+#include "mervask/fwd.h"
+#include "mervask/log.h"
+#include "mervask/msgbuf.h"
+#include "mervask/pacing.h"
+#include "mervask/screen.h"
+#include "mervask/seenby.h"
+#include "mervask/session.h"
+#include "platform/dos/dos.h"
+
+packet_status* pktused = nullptr;
+int16_t net[kMaxTargets + 1];
+int16_t node[kMaxTargets + 1];
+
+namespace {
+
+constexpr std::size_t kPacketStreamBuffer = 5000;
+
+// The destination last written to: consecutive messages of one area mostly go
+// to the same nodes, so the list walk is skipped for them.
+packet_status* last_used = nullptr;
+
+std::string outbound_file(const char* name) {
+  return std::string(mailcfg.outbound_path) + name;
+}
+
+[[noreturn]] void packet_write_failed(const packet_status* p) {
+  std::string path = outbound_file(p->name);
+  int err = errno;
+  mervask::wprintf(12, "Error writing outbound packet '%s'", path.c_str());
+  alert();
+  logprintf("Error writing outbound packet '%s': %s", path.c_str(), std::strerror(err));
+  std::exit(1);
+}
+
+void put16(uint8_t* at, uint16_t v) {
+  at[0] = static_cast<uint8_t>(v & 0xFF);
+  at[1] = static_cast<uint8_t>(v >> 8);
+}
+
+// Next hundredth of a second, carried into the larger units.
+void advance(dos::DateTime& t) {
+  if (++t.hundredths < 100) return;
+  t.hundredths = 0;
+  if (++t.second < 60) return;
+  t.second = 0;
+  if (++t.minute < 60) return;
+  t.minute = 0;
+  t.hour = (t.hour + 1) % 24;
+}
+
+void open_packet(packet_status* p, int16_t dest_net, int16_t dest_node) {
+  // Only a watched run waits: the wait kept names apart, the free-name search
+  // below does that now.
+  mervask::pause_for_operator(100);
+  dos::DateTime now = dos::now();
+  dos::DateTime t = now;
+  int fd = -1;
+  std::string path;
+  for (int tries = 0; tries < 360000; ++tries) {
+    std::snprintf(p->name, sizeof p->name, "%02x%02x%02x%02x.$$$", t.hour, t.minute, t.second,
+                  t.hundredths);
+    path = outbound_file(p->name);
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST) break;
+    advance(t);
+  }
+  std::FILE* f = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+  if (f == nullptr) {
+    if (fd >= 0) ::close(fd);
+    mervask::wprintf(12, "Unable to create '%s' for (%d/%d)!", path.c_str(), dest_net, dest_node);
+    logprintf("Unable to create '%s' for (%d/%d)!", path.c_str(), dest_net, dest_node);
+    alert();
+    std::exit(1);
+  }
+  // The buffer lives as long as the packet's record: until the program ends.
+  std::setvbuf(f, new char[kPacketStreamBuffer], _IOFBF, kPacketStreamBuffer);
+  p->stream = f;
+  p->zone = mailcfg.own_zone;
+  p->net = dest_net;
+  p->node = dest_node;
+  p->mark = -1;
+
+  forward_record rec{};
+  const char* password = "";
+  if (find_forward_record(kForwardFileName, mailcfg.own_zone, dest_net, dest_node, rec) == 1) {
+    rec.password[sizeof rec.password - 1] = '\0';
+    password = rec.password;
+  }
+  pkt_header h = make_outbound_header(dest_net, dest_node, password);
+  if (!write_pkt_header(f, h)) packet_write_failed(p);
+  p->next = new packet_status{};
+}
+
+}  // namespace
+
+pkt_header make_outbound_header(int16_t dest_net, int16_t dest_node, const char* password) {
+  dos::DateTime t = dos::now();
+  pkt_header h{};
+  h.orig_node = static_cast<uint16_t>(mailcfg.own_node);
+  h.dest_node = static_cast<uint16_t>(dest_node);
+  h.year = static_cast<uint16_t>(t.year);
+  h.month = static_cast<uint16_t>(t.month - 1);
+  h.day = static_cast<uint16_t>(t.day);
+  h.hour = static_cast<uint16_t>(t.hour);
+  h.minute = static_cast<uint16_t>(t.minute);
+  h.second = static_cast<uint16_t>(t.second);
+  h.baud = 0;
+  h.pkt_type = 2;
+  h.orig_net = static_cast<uint16_t>(mailcfg.own_net);
+  h.dest_net = static_cast<uint16_t>(dest_net);
+  h.product_code = kOwnProductCode;
+  h.product_rev = 0;
+  std::size_t pw = std::strlen(password);
+  std::memcpy(h.password, password, pw < sizeof h.password ? pw : sizeof h.password);
+  h.orig_zone = static_cast<uint16_t>(mailcfg.own_zone);
+  h.dest_zone = 0;
+  // Offsets 46 and 48 of the header: the zone copies of type 2+ packets.
+  put16(&h.fill[8], static_cast<uint16_t>(mailcfg.own_zone));
+  put16(&h.fill[10], static_cast<uint16_t>(mailcfg.own_zone));
+  return h;
+}
+
+int msgtopacket(const pkt_msg_header& mh, int16_t dest_net, int16_t dest_node) {
+  if (pktused == nullptr) pktused = new packet_status{};
+  packet_status* p = last_used;
+  if (p == nullptr || p->stream == nullptr || p->net != dest_net || p->node != dest_node) {
+    p = pktused;
+    while (p->stream != nullptr && !(p->net == dest_net && p->node == dest_node)) p = p->next;
+    if (p->stream == nullptr) open_packet(p, dest_net, dest_node);
+  }
+  last_used = p;
+
+  pkt_msg_header out = mh;
+  out.dest_node = static_cast<uint16_t>(dest_node);
+  out.dest_net = static_cast<uint16_t>(dest_net);
+  if (!write_pkt_message(p->stream, out, timedate, touser, fromuser, subj, msgbuffer)) {
+    packet_write_failed(p);
+  }
+  return 1;
+}
+
+int writeforwardmsg(uint32_t area, const pkt_msg_header& mh) {
+  std::memset(net, 0, sizeof net);
+  std::memset(node, 0, sizeof node);
+
+  if (areas_info.area_number != area || area == 0) {
+    int16_t status = get_areas(area, 0);
+    dmerror("Error on get area", __FILE__, __LINE__, status, 1);
+  }
+
+  first_seen_by = std::strstr(msgbuffer, "SEEN-BY");
+  if (first_seen_by == nullptr) {
+    std::size_t len = std::strlen(msgbuffer);
+    char line[32];
+    int n =
+        std::snprintf(line, sizeof line, "SEEN-BY: %d/%d\r\n", mailcfg.own_net, mailcfg.own_node);
+    if (len + static_cast<std::size_t>(n) >= kMsgTextLimit) {
+      logprintf("Msg #%d: no room for a SEEN-BY line, not forwarded", mtotal);
+      return 0;
+    }
+    std::memcpy(msgbuffer + len, line, static_cast<std::size_t>(n) + 1);
+    first_seen_by = msgbuffer + len;
+  }
+
+  int targets = 0;
+  bool too_many = false;
+  for (int i = 0; i < AREA_MAX_LINKS && areas_info.links[i].zone != 0; ++i) {
+    int16_t link_net = static_cast<int16_t>(areas_info.links[i].net);
+    int16_t link_node = static_cast<int16_t>(areas_info.links[i].node);
+    // Net 0 would end the target table; such an entry cannot be a target.
+    if (link_net == 0 || checkseenby(link_net, link_node) != 0) continue;
+    if (targets == kMaxTargets) {
+      too_many = true;
+      break;
+    }
+    net[targets] = link_net;
+    node[targets] = link_node;
+    ++targets;
+  }
+  if (too_many) {
+    logprintf("Area %lu: more than %d nodes need msg #%d; the first %d are served",
+              static_cast<unsigned long>(area), kMaxTargets, mtotal, kMaxTargets);
+  }
+
+  if (sessionprocess[SESSION_OPERATION] == OPERATION_SCAN && targets == 0) return 0;
+
+  // A section the work areas cannot hold is neither changed nor sent on: a copy
+  // without the own address in PATH could come back undetected.
+  if (load_seenby_section(seenby_work_area1, first_seen_by) == 0) {
+    logprintf("Msg #%d: SEEN-BY lines too long, not forwarded", mtotal);
+    return 0;
+  }
+  for (int i = 0; i < targets; ++i) add_to_seenby(net[i], node[i]);
+  if (checkseenby(mailcfg.own_net, mailcfg.own_node) == 0) {
+    add_to_seenby(mailcfg.own_net, mailcfg.own_node);
+  }
+  split_seenbys();
+
+  std::size_t head = static_cast<std::size_t>(first_seen_by - msgbuffer);
+  std::size_t section = std::strlen(seenby_work_area1);
+  if (head + section >= kMsgTextLimit) {
+    logprintf("Msg #%d: no room for the SEEN-BY lines, not forwarded", mtotal);
+    return 0;
+  }
+  std::memcpy(first_seen_by, seenby_work_area1, section + 1);
+  load_seenby_section(seenby_work_area1, first_seen_by);
+  add_to_path(mailcfg.own_net, mailcfg.own_node);
+
+  if (targets == 0) return 0;
+  for (int i = 0; i < targets; ++i) msgtopacket(mh, net[i], node[i]);
+  return targets;
+}
+
+void mark_packets() {
+  for (packet_status* p = pktused; p != nullptr && p->stream != nullptr; p = p->next) {
+    // Flushed first, so everything before the mark is in the file.
+    if (std::fflush(p->stream) != 0) packet_write_failed(p);
+    p->mark = std::ftell(p->stream);
+  }
+}
+
+void cut_back_packets() {
+  packet_status** link = &pktused;
+  while (*link != nullptr && (*link)->stream != nullptr) {
+    packet_status* p = *link;
+    __fpurge(p->stream);
+    if (p->mark < 0) {
+      std::fclose(p->stream);
+      std::remove(outbound_file(p->name).c_str());
+      *link = p->next;
+      delete p;
+      continue;
+    }
+    if (ftruncate(fileno(p->stream), p->mark) != 0 ||
+        std::fseek(p->stream, p->mark, SEEK_SET) != 0) {
+      logprintf("Outbound packet '%s' could not be cut back: %s", p->name, std::strerror(errno));
+    }
+    link = &p->next;
+  }
+  last_used = nullptr;
+}
+
+void flush_packets() {
+  for (packet_status* p = pktused; p != nullptr && p->stream != nullptr; p = p->next) {
+    if (std::fflush(p->stream) != 0 || std::ferror(p->stream)) packet_write_failed(p);
+  }
+}

@@ -1,0 +1,73 @@
+// Outbound export: sends the current message (msgbuf.h) on to the nodes of its
+// area that do not have it yet, one outbound packet per destination and run.
+//
+// The packet list. pktused heads a singly linked list of packet_status
+// records, one per destination met in this run, in the order first met, ended
+// by one empty record (stream == nullptr). The list starts empty (pktused ==
+// nullptr) and only grows; the records live until the program ends.
+//
+// While open, a packet is the file outbound_path + name, named
+// "%02x%02x%02x%02x.$$$" from the hour, minute, second and hundredths when it
+// was opened (the next free hundredth when that name is taken, so no file is
+// ever overwritten). It holds its 58-byte header and every message written so
+// far, but NOT the 16-bit zero that ends a packet: the closing step
+// (closepackets) walks the list from pktused up to the empty record, and for
+// each record with a stream writes the end mark, closes the stream and gives
+// the file its final name (storing the full path in name). Streams are fully
+// buffered; a record's stream position is the end of its data.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "mervask/pkt.h"
+
+struct packet_status {
+  std::FILE* stream = nullptr;  // open binary stream; nullptr in the last, empty record
+  char name[81] = {};           // file name while open (full path once closed)
+  int16_t zone = 0;             // always the own zone
+  int16_t net = 0, node = 0;    // destination
+  packet_status* next = nullptr;
+  // Where the stream stood when the current inbound packet began (see
+  // mark_packets); -1 for a packet opened since.
+  long mark = -1;
+};
+
+extern packet_status* pktused;
+
+// Target table of the last export: targets in links order, ended by net 0.
+inline constexpr int kMaxTargets = 254;
+extern int16_t net[kMaxTargets + 1];
+extern int16_t node[kMaxTargets + 1];
+
+// Exports the current message of area (the caller filled msgbuffer, timedate,
+// touser, fromuser, subj; mh is its packed-message header). Targets are the
+// area's links not named in its SEEN-BY lines (the first 254; more are logged
+// once). SEEN-BY gets the targets and the own address, PATH the own address,
+// then one copy goes to each target's packet. A SCAN with no target leaves the
+// text alone; a TOSS still adds the own address (for the stored copy). Answers
+// the number of packets written to. An area record that cannot be read ends
+// the run ("Error on get area").
+int writeforwardmsg(uint32_t area, const pkt_msg_header& mh);
+
+// Appends the current message to the packet for net/node, opening it (with
+// its header; the password of the node's "PW" in MERVASK.FWD) on first use.
+// mh's destination is replaced by the packet's. Failure to create the file or
+// to write ends the run with exit code 1. Answers 1.
+int msgtopacket(const pkt_msg_header& mh, int16_t net, int16_t node);
+
+// Remembers where every open packet stands (its mark), so that the work of one
+// inbound packet can be taken back.
+void mark_packets();
+// Takes back everything written since mark_packets: each packet is cut back to
+// its mark; a packet opened since is removed from the list and its file
+// deleted. Never ends the program.
+void cut_back_packets();
+// Flushes every open packet. A write error ends the run: "Error writing
+// outbound packet '%s'" on the screen and in the log, alert, exit code 1.
+void flush_packets();
+
+// The header of a new outbound packet to net/node, made now: the table of the
+// export step (own node and net, destination, date with month 0..11, type 2,
+// product 0x62, own zone at 34, 46 and 48) with password (up to 8 characters).
+pkt_header make_outbound_header(int16_t dest_net, int16_t dest_node, const char* password);

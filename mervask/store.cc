@@ -1,0 +1,153 @@
+#include "mervask/store.h"
+
+#include <cstring>
+
+#include "bfiles/areas.h"
+#include "bfiles/dberror.h"
+#include "bfiles/info.h"
+#include "bfiles/text.h"
+#include "mervask/counters.h"
+#include "mervask/log.h"
+#include "mervask/msgbuf.h"
+#include "mervask/screen.h"
+#include "mervask/seenby.h"
+#include "mervask/session.h"
+
+namespace {
+
+// With its NUL a stored text must stay below this many bytes.
+constexpr std::size_t kStoredLimit = STORED_TEXT_MAX + 2;  // 33,279
+
+}  // namespace
+
+void split_at_seenby(std::string_view text, std::size_t* body_len, std::size_t* section) {
+  std::size_t at = text.find("SEEN-BY:");
+  if (at == std::string_view::npos) {
+    *body_len = text.size();
+    *section = text.size();
+    return;
+  }
+  *section = at;
+  *body_len = (at > 0 && text[at - 1] == '\x01') ? at - 1 : at;
+}
+
+stored_text_status make_stored_text(std::string_view body, std::string_view hidden,
+                                    std::string& out) {
+  // One staged copy keeps the AREA search simple across the body/hidden seam.
+  static thread_local std::string staged;
+  staged.assign(body);
+  staged.append(hidden);
+  std::size_t boundary = body.size();
+
+  std::size_t area = staged.find("AREA:");
+  if (area != std::string::npos) {
+    std::size_t cut = (area > 0 && staged[area - 1] == '\x01') ? area - 1 : area;
+    staged.replace(cut, area - cut, 1, '\x01');
+    if (area < boundary) boundary = boundary + 1 - (area - cut);
+  }
+
+  out.clear();
+  out.reserve(staged.size() + staged.size() / 16 + 16);
+  const std::size_t n = staged.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    char c = staged[i];
+    out.push_back(c);
+    bool add_lf = c == '\r' && (i + 1 >= n || staged[i + 1] != '\n');
+    if (add_lf) out.push_back('\n');
+    if (out.size() + 1 >= kStoredLimit) {
+      return i < boundary ? stored_text_status::too_long
+                          : stored_text_status::too_long_with_seenbys;
+    }
+  }
+  return stored_text_status::ok;
+}
+
+void map_attributes(uint16_t attr, header_rec& hdr) {
+  if (attr & 0x0001) hdr.msg_attr |= 0x01;
+  if (attr & 0x0002) hdr.msg_attr2 |= 0x08;
+  if (attr & 0x0010) hdr.msg_attr2 |= 0x04;
+  if (attr & 0x0080) hdr.msg_attr2 |= 0x01;
+  if (attr & 0x1000) hdr.msg_attr2 |= 0x10;
+  if (attr & 0x2000) hdr.msg_attr2 |= 0x20;
+}
+
+int msgtoarea(uint32_t area, uint32_t msg_number) {
+  if (get_areas(area, 0) != 0) return 0;
+  areas_info.last_msg = msg_number;
+  if (areas_info.first_msg == 0) areas_info.first_msg = msg_number;
+  areas_info.msg_count += 1;
+  int16_t status = update_areas(areas_info);
+  dmerror("Error on update area", __FILE__, __LINE__, status, 1);
+  return 1;
+}
+
+store_result store_records(uint32_t area, header_rec& hdr, std::string_view text) {
+  store_result result;
+  result.msg_number = take_msg_number();
+  result.area_found = msgtoarea(area, result.msg_number) != 0;
+
+  // The texts go in before the header, so a header never names missing text.
+  const uint32_t records = text_record_count(text.size());
+  static text_rec rec;
+  std::size_t off = 0;
+  for (uint32_t r = 0; r < records; ++r) {
+    // The last piece carries the NUL; a text that fills its pieces exactly ends
+    // with an empty record.
+    std::size_t left = text.size() - off;
+    std::size_t piece = left < MSG_TEXT_PIECE ? left : MSG_TEXT_PIECE;
+    std::memcpy(rec.msg_text, text.data() + off, piece);
+    off += piece;
+    int16_t status = insert_text(result.msg_number, rec, piece);
+    if (status != 0 && status != 5) dmerror("Error on add text", __FILE__, __LINE__, status, 1);
+  }
+
+  hdr.area_number = area;
+  hdr.msg_number = result.msg_number;
+  hdr.text_records = records;
+  int16_t status = insert_header(hdr);
+  if (status != 0 && status != 5) dmerror("error on add header", __FILE__, __LINE__, status, 1);
+  return result;
+}
+
+bool store_tossed_message(uint32_t area, uint16_t attr, header_rec& hdr, const char* area_text,
+                          const char* pkt_name) {
+  std::string_view text(msgbuffer);
+  std::size_t body_len = 0;
+  std::size_t section = 0;
+  split_at_seenby(text, &body_len, &section);
+
+  std::string_view hidden;
+  if (section < text.size()) {
+    std::string_view seenbys = text.substr(section);
+    if (load_seenby_section(seenby_work_area2, seenbys.data()) != 0) {
+      hide_seenbys();  // on refusal work area 1 holds the lines unhidden
+      hidden = seenby_work_area1;
+    } else {
+      // Too long for the work areas: stored as they came rather than lost.
+      hidden = seenbys;
+    }
+  }
+
+  static std::string stored;
+  stored_text_status status = make_stored_text(text.substr(0, body_len), hidden, stored);
+  if (status != stored_text_status::ok) {
+    logprintf(status == stored_text_status::too_long ? "MAX messagesize exceeded"
+                                                     : "MAX messagesize exceeded adding seenbys");
+    mervask::wprintf(15, "MAX message size exceeded");
+    alert();
+    logprintf("Packet '%s': Msg #%d (%s) too large to store - skipping", pkt_name, mervask::mtotal,
+              area_text);
+    return false;
+  }
+
+  map_attributes(attr, hdr);
+  hdr.toss_time = static_cast<uint32_t>(toss_start);
+  store_result result = store_records(area, hdr, stored);
+  if (!result.area_found) {
+    mervask::wprintf(15, "Area '%s' not found in AREADEF.SYS!", area_text);
+    logprintf("Packet '%s': Message %d -- Area '%s' not setup", pkt_name, mervask::mtotal,
+              area_text);
+  }
+  mervask::mtoss += 1;
+  return true;
+}

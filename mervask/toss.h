@@ -1,0 +1,88 @@
+// The tosser: reads one FidoNet packet and deals with every message in it
+// (area lookup or creation, bad echoes, duplicates, forwarding, storing).
+//
+// One inbound packet is one record-manager transaction: it begins when the
+// packet's messages start and ends just before the packet file is deleted. A
+// fatal end of the run in between (any exit while a packet is open) aborts
+// it, cuts every outbound packet and the bad packet back to where they stood
+// when the packet began, and leaves the packet file for the next run. A run
+// killed outright leaves the message base as it was before the packet too
+// (the record manager never committed it), so the next run stores each of the
+// packet's messages exactly once. Message numbers drawn from MSGINFO.CV for an
+// aborted packet are not used again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "bfiles/areas.h"
+#include "mervask/pkt.h"
+
+// Pass-through flag of the area of the current message (the area record's
+// forward_only; for netmail that of the netmail area).
+extern uint8_t forward_only;
+
+// Links a newly created "BINKLEY" or "C_ECHO" area starts with: the two
+// upstream nodes those echo lists come from. Every other new area starts
+// without links.
+inline constexpr area_link kPresetUplinks[2] = {{1, 1, 100}, {1, 1, 101}};
+
+// Longest area word kept from an "AREA:" line; the status display then cuts
+// the area text to kAreaTextShown characters and everything after uses that.
+inline constexpr std::size_t kAreaWordMax = 39;
+inline constexpr std::size_t kAreaTextShown = 16;
+
+// A message date as stored in the header.
+struct msg_date {
+  int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
+};
+
+// Reads a packed message's date text with the four patterns, in order:
+//   "%s %d %s %d %d:%d"     weekday, day, month, year, hour, minute
+//   "%d %s %d  %d:%d:%d"    day, month, year, hour, minute, second
+//   "%d %s %d %d:%d:%d"     the same
+//   "%d %s %d %d:%d"        day, month, year, hour, minute
+// (a blank matches any amount of white space, ':' only itself). The month word
+// is one of Jan..Dec in any case, exactly three letters. The year: more than
+// two digits are taken as written; two digits (or one) below 80 are 20yy,
+// 80..99 are 19yy; a year before 1992 or above 65535 is invalid. Day, hour,
+// minute and second keep the low 8 bits of the number read; a pattern without
+// seconds gives second 0. Answers true with out filled for a valid date.
+bool parse_msg_date(std::string_view text, msg_date& out);
+
+// 1..12 for "Jan".."Dec" (case-blind, exactly three letters), else 0.
+int month_number(std::string_view word);
+
+// When text begins with "AREA:" or 0x01 "AREA:" and a word follows on that
+// line (after blanks or tabs), copies the word, cut to kAreaWordMax characters,
+// into tag (kAreaWordMax + 1 bytes) and answers true; otherwise the message is
+// netmail and false is answered.
+bool read_area_tag(const char* text, char* tag);
+
+// The packet password check: password is the header's 8-byte field, expected
+// the "PW" of the origin node in MERVASK.FWD. Equal when their first 8
+// characters match without regard to case.
+bool packet_password_matches(const char (&password)[8], std::string_view expected);
+
+// Tosses the packet file name (in the current directory) and deletes it.
+// Failures to open it or fatal database errors end the program as the tosser
+// always did; the transaction rules above apply. A packet whose origin has a
+// "PW" in MERVASK.FWD and whose header password differs is renamed in place to
+// end in ".sec" and logged ("password mismatch"); nothing of it is tossed.
+void process_packet(const char* name);
+
+// Looks an echo tag up (get_net_areas). Found: key 0 becomes the current key
+// path, forward_only takes the record's flag, and the area number is answered.
+// Not found: 0. Other statuses are reported ("Error on get net_areas") and
+// answer 0.
+uint32_t getarea(const char* tag);
+
+// Adds an echomail area for tag, numbered one above the highest, with tag as
+// name and echo tag (kPresetUplinks for "BINKLEY" and "C_ECHO"). A failed
+// insert is a fatal "Could not add AREA". Answers the insert status; the new
+// record stays in areas_info.
+int16_t create_area(const char* tag);
+
+// True while an inbound packet's transaction is open (tests, the exit path).
+bool packet_in_progress();

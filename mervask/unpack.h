@@ -1,0 +1,40 @@
+// The TOSS session: unpacks the FidoNet mail archives of the inbound
+// directory with the configured archivers (their output caught in the framed
+// " Dos Window "), then tosses every *.PKT file of the current directory.
+//
+// Archives are looked for in mailcfg.mail_path; packets in the current
+// directory (found case-blind), where the unpack commands are expected to
+// leave them. An archive is deleted only when its unpack command succeeded
+// (exit status 0); otherwise it stays, with a log line saying so.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Name of the type ark found for the archive being unpacked ("" for none).
+extern char type[80];
+
+// Runs the whole TOSS session (Part of the session driver's run).
+void unpack_mail();
+
+// The console hook: while installed, the output of every command run through
+// run_hooked lands in the open console window (screen.h open_dos_window), and
+// the archive-type detection's console text too. Install it only while such a
+// window is open; release_video puts things back.
+void hook_video();
+void release_video();
+bool video_hooked();
+
+// Runs command through the command interpreter (COMSPEC, else /bin/sh, with
+// "-c"), its standard output and error caught: into the console window while
+// the hook is installed, otherwise dropped. Answers the exit status, 128 + the
+// signal number for a killed child, -1 when the interpreter cannot be started.
+int run_hooked(const std::string& command);
+
+// The interpreter named in logged command lines: COMSPEC when set, else
+// "/bin/sh".
+std::string command_interpreter();
+
+// The archive code (0 ZIP .. 6 LZH) of a type name by its first three
+// characters, case-blind; -1 for none (an empty name, "EXE").
+int16_t archive_code_of_type(const char* type_name);
