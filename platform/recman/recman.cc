@@ -1,5 +1,6 @@
 #include "platform/recman/recman.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,17 +64,26 @@ void shutdown_engine() {
   }
 }
 
+// Set in a child of fork: the child must neither use nor close its parent's
+// connections, so it leaves them as they are and starts with no opens.
+bool g_forked = false;
+
+void after_fork_in_child() {
+  g_forked = true;
+}
+
 Engine& engine() {
-  const pid_t pid = ::getpid();
-  if (g_engine == nullptr || g_engine->pid != pid) {
-    // A child of fork must neither use nor close its parent's connections:
-    // they are left as they are, and the child starts with no opens.
+  if (g_engine == nullptr || g_forked) {
     const int timeout = g_engine ? g_engine->busy_timeout_ms : kDefaultBusyTimeoutMs;
     const bool first = g_engine == nullptr;
     g_engine = new Engine;
-    g_engine->pid = pid;
+    g_engine->pid = ::getpid();
     g_engine->busy_timeout_ms = timeout;
-    if (first) std::atexit(shutdown_engine);
+    g_forked = false;
+    if (first) {
+      std::atexit(shutdown_engine);
+      ::pthread_atfork(nullptr, nullptr, after_fork_in_child);
+    }
   }
   return *g_engine;
 }
