@@ -41,7 +41,8 @@ void _totalfile(uint16_t count);   // "%04d"  at 3,25 in 0x71
 void _totalbyte(uint32_t count);   // "%-9ld" at 4,25 in 0x71
 void _showfile(const char* name);  // "%-12s" at 3,56 in 0x74
 // Cuts area, in the caller's buffer, to at most 16 characters, then shows it
-// "%-15s" at 4,56 in 0x71. area must be a writable NUL-terminated text.
+// "%-15s" at 4,56 in 0x71, blanking the rest of the 16-column field. area
+// must be a writable NUL-terminated text.
 void _showarea(char* area);
 void _showttlmsgs(uint16_t number);  // "%05d" at 5,56 in 0x71
 // The name as given at 11,16 in 0x74; the rest of the 18-column field is

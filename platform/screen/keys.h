@@ -2,6 +2,7 @@
 // tests fill, else from standard input.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 namespace screen {
@@ -38,5 +39,9 @@ void queue_key(int key);
 void queue_text(std::string_view text);
 void clear_key_queue();
 bool key_queued();
+// Tests: when set, get_key asks source for a key whenever the queue is empty
+// (instead of the terminal or standard input), so a test can look at the
+// screen while a menu or field waits. An empty function removes it.
+void set_key_source(std::function<int()> source);
 
 }  // namespace screen

@@ -70,8 +70,8 @@ Handle open_window(int top, int left, int bottom, int right, Border border, uint
 bool set_title(Handle h, std::string_view title, uint8_t attr);
 // Gives the active window a drop shadow in attr: the two columns right of it
 // (from its second row) and the row below it (from its third column) keep
-// their characters and take attr. False without an active window or when the
-// shadow would fall off the screen.
+// their characters and take attr; the part off the screen is dropped. False
+// without an active window.
 bool add_shadow(uint8_t attr);
 bool add_shadow(Handle h, uint8_t attr);
 // Makes h the active window (the target of the window-relative operations).
@@ -88,6 +88,9 @@ void close_all();
 // Interior size of h (0 when h names no window).
 int window_rows(Handle h);
 int window_cols(Handle h);
+// Screen position of h's first interior cell (0 when h names no window).
+int window_top(Handle h);
+int window_left(Handle h);
 // Sets the fill character and attribute h uses when it is cleared or scrolled.
 bool set_window_fill(Handle h, uint8_t ch, uint8_t attr);
 
@@ -165,9 +168,14 @@ void restore_screen(const SavedScreen& saved);
 void hide_cursor();
 void show_cursor();
 bool cursor_visible();
+// Moves the hardware cursor to a screen position (no window cursor moves).
+void set_screen_cursor(int row, int col);
 // Hardware cursor position on the screen.
 int screen_cursor_row();
 int screen_cursor_col();
+
+// Sounds the terminal bell while painting; nothing otherwise.
+void bell();
 
 // ---- Reading the grid (tests, and the painter) ----------------------------
 
