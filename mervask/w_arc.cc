@@ -105,12 +105,12 @@ int ark(const char* path, std::string& type) {
   }
   unsigned char head[10];
   const std::size_t got = std::fread(head, 1, sizeof head, f.get());
+  const bool failed = std::ferror(f.get()) != 0;
   const int read_errno = errno;
   f.reset();
   if (got < sizeof head) {
     // A short file sets no errno; say so rather than print a stale error.
-    console(" Read error: %s\n",
-            got == 0 && read_errno != 0 ? std::strerror(read_errno) : "file too short");
+    console(" Read error: %s\n", failed ? std::strerror(read_errno) : "file too short");
     return 1;
   }
 
