@@ -1,0 +1,38 @@
+// cvtool: the sysop's utility for a Corvane system.
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "tools/cvtool/commands.h"
+
+namespace {
+
+void usage(FILE* to) {
+  std::fputs("usage:\n", to);
+  for (const cvtool_command& c : kCvtoolCommands) {
+    std::istringstream lines(c.usage);
+    for (std::string line; std::getline(lines, line);)
+      std::fprintf(to, "  cvtool %s\n", line.c_str());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    usage(stderr);
+    return 2;
+  }
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+      std::strcmp(argv[1], "help") == 0) {
+    usage(stdout);
+    return 0;
+  }
+  for (const cvtool_command& c : kCvtoolCommands) {
+    if (std::strcmp(argv[1], c.verb) == 0) return c.run(argc - 1, argv + 1);
+  }
+  std::fprintf(stderr, "cvtool: unknown command '%s'\n", argv[1]);
+  usage(stderr);
+  return 2;
+}
