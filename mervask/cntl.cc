@@ -396,7 +396,7 @@ void build_temp_path(const char* name) {
 // Reports a message-base file that would not open and ends the run; the files
 // opened before it are closed first.
 [[noreturn]] void open_failed(const char* what, int line, int closing) {
-  dmerror(what, __FILE__, line, dmstatus, 0);
+  dmerror(what, __FILE_NAME__, line, dmstatus, 0);
   mervask::wprintf(12, "Unable to open %s!", temp_path);
   alert();
   if (closing >= 1) close_header();

@@ -8,6 +8,7 @@
 #include "mervask/log.h"
 #include "mervask/screen.h"
 #include "mervask/session.h"
+#include "mervask/unpack.h"
 
 namespace {
 // The handle limit is raised before anything else runs.
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
   if (sessionprocess[SESSION_OPERATION] == OPERATION_SCAN) {
     // scanbase() (mervask/scan.h) runs here once that module is in the build.
   } else {
-    // unpack_mail() (mervask/unpack.h) runs here once that module is in the build.
+    unpack_mail();
   }
   mervask::wprintf(15, "Mervask session complete");
   logprintf("Mervask session complete");

@@ -8,6 +8,7 @@
 #include "bfiles/areas.h"
 #include "bfiles/header.h"
 #include "bfiles/text.h"
+#include "mervask/close.h"
 #include "mervask/pacing.h"
 #include "mervask/screen.h"
 #include "platform/dos/dos.h"
@@ -96,8 +97,7 @@ void endmervask() {
   close_header();
   close_text();
   close_areas();
-  // closepackets() (mervask/close.h) finishes the run's outbound packets here
-  // once that module is part of the build.
+  closepackets();
   mervask::end_screen();
 }
 

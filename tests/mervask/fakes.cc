@@ -10,6 +10,7 @@
 #include "bfiles/header.h"
 #include "bfiles/info.h"
 #include "bfiles/text.h"
+#include "mervask/close.h"
 #include "mervask/pacing.h"
 #include "mervask/screen.h"
 
@@ -90,5 +91,9 @@ int16_t close_areas() {
 }
 int setup_info(const char* dir) {
   call(std::string("setup_info(") + dir + ")");
+  return 0;
+}
+int closepackets() {
+  call("closepackets");
   return 0;
 }
