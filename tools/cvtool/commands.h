@@ -5,6 +5,7 @@
 int cvtool_init(int argc, char** argv);  // init.cc
 int cvtool_dump(int argc, char** argv);  // dump.cc
 int cvtool_area(int argc, char** argv);  // area.cc
+int cvtool_pkt(int argc, char** argv);   // pkt_cmd.cc
 
 struct cvtool_command {
   const char* verb;
@@ -22,4 +23,9 @@ inline constexpr cvtool_command kCvtoolCommands[] = {
      "area list [--base DIR]\n"
      "area links TAG [ZONE:NET/NODE...] [--base DIR]\n"
      "area del TAG [--base DIR]"},
+    {"pkt", cvtool_pkt,
+     "pkt dump FILE\n"
+     "pkt make --out FILE [--from Z:N/N] [--to Z:N/N] [--count N] [--areas TAG,...]\n"
+     "pkt make ... [--body-size N] [--seed N] [--password PW] [--date TEXT] [--seen-by TEXT]\n"
+     "pkt make ... [--path TEXT] [--to-name NAME] [--from-name NAME] [--subject TEXT] [--attr N]"},
 };
