@@ -32,11 +32,14 @@ void set_screen_shown(bool value) {
 }
 
 void pause_for_operator(int ms) {
-  if (screen_shown()) sleep_ms(ms);
+  if (!screen_shown()) return;
+  screen::flush();  // the pause is there so the operator can read the screen
+  sleep_ms(ms);
 }
 
 void tone(int /*frequency*/, int ms) {
   if (!screen_shown()) return;
+  screen::flush();
   screen::bell();
   sleep_ms(ms);
 }

@@ -121,6 +121,7 @@ void front_end() {
 
   five = open_or_exit(24, 1, 24, 78, 0x10, false);
   text(five, 0, 2, 0x1F, " ** BETA **\xB3 Messages:");
+  screen::flush();
 }
 
 int wprintf(int colour, const char* fmt, ...) {
@@ -276,6 +277,7 @@ void open_dos_window(std::string_view title) {
   screen::console_attr(0xF4);
   dos_pending.clear();
   dos_open = true;
+  screen::flush();  // a child program is about to run for a while
 }
 
 void dos_window_output(std::string_view bytes) {
@@ -295,6 +297,7 @@ void dos_window_output(std::string_view bytes) {
     break;
   }
   screen::console_write(screen::utf8_to_cp437(data));
+  screen::flush();
 }
 
 void close_dos_window() {
@@ -305,6 +308,7 @@ void close_dos_window() {
   screen::console_attr(0x0F);
   screen::restore_screen(dos_saved);
   dos_open = false;
+  screen::flush();
 }
 
 bool dos_window_open() {

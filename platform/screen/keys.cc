@@ -8,6 +8,7 @@
 
 #include "platform/screen/cp437.h"
 #include "platform/screen/painter.h"
+#include "platform/screen/screen.h"
 
 namespace screen {
 namespace {
@@ -83,6 +84,7 @@ int get_key() {
     queue().pop_front();
     return k;
   }
+  flush();  // the operator answers what is on the screen
   if (source()) return source()();
   if (screen_tty::active()) return from_terminal(screen_tty::read_key());
   unsigned char b = 0;

@@ -1,6 +1,7 @@
 #include "platform/screen/screen.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -108,9 +109,14 @@ std::array<Cell, kRows * kCols> compose() {
   return out;
 }
 
-// Shows the changes on the terminal, if there is one.
-void sync() {
-  if (!screen_tty::active()) return;
+// Painting is throttled: a burst of small changes (a tossed message updates
+// a dozen fields) goes to the terminal at most every kPaintGap; flush() and
+// get_key() show whatever is still pending.
+constexpr auto kPaintGap = std::chrono::milliseconds(10);
+bool paint_pending = false;
+std::chrono::steady_clock::time_point last_paint{};
+
+void paint_now() {
   auto cells = compose();
   std::array<char32_t, kRows * kCols> glyphs;
   std::array<uint8_t, kRows * kCols> attrs;
@@ -119,6 +125,15 @@ void sync() {
     attrs[i] = cells[i].attr;
   }
   screen_tty::paint(glyphs.data(), attrs.data(), st().cursor_visible, st().hw_row, st().hw_col);
+  paint_pending = false;
+  last_paint = std::chrono::steady_clock::now();
+}
+
+// Shows the changes on the terminal, if there is one.
+void sync() {
+  if (!screen_tty::active()) return;
+  paint_pending = true;
+  if (std::chrono::steady_clock::now() - last_paint >= kPaintGap) paint_now();
 }
 
 // The cell a screen write lands in: the topmost visible window covering it.
@@ -306,8 +321,12 @@ void init(bool paint) {
     std::atexit(end);
   }
   if (paint && !screen_tty::active() && screen_tty::start()) {
-    sync();
+    paint_now();
   }
+}
+
+void flush() {
+  if (screen_tty::active() && paint_pending) paint_now();
 }
 
 bool painting() {

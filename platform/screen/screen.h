@@ -6,8 +6,8 @@
 // the base in stacking order, each visible shadow dimming what lies under it.
 // Drawing only changes cells; when a terminal is attached (init with paint
 // true and standard output a tty) the painter shows the changed cells after
-// every operation. Without a terminal nothing is painted and the cells still
-// change, so tests and batch runs behave the same.
+// every operation (bursts are gathered, see flush). Without a terminal nothing is painted and the
+// cells still change, so tests and batch runs behave the same.
 //
 // Coordinates are 0-based rows 0..24 and columns 0..79. A window position is
 // relative to the first interior cell of the window. Texts are code page 437.
@@ -45,6 +45,10 @@ enum class Border : uint8_t { kNone, kSingle, kDouble };
 void init(bool paint);
 // True while the grid is being shown on a terminal.
 bool painting();
+// Paints what has changed and not been shown yet. Changes are shown at once
+// unless they come in a fast burst; call this before a wait or a long piece of
+// work so the operator sees the latest state (get_key does it itself).
+void flush();
 // Puts the terminal back as it was (endwin). Safe to call twice, and before
 // init; the grid stays usable afterwards (it is just no longer painted).
 void end();
