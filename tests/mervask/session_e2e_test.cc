@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -291,6 +292,72 @@ TEST_F(MervaskSession, LogInAMissingDirectoryIsDroppedSilently) {
   Result r = mervask({"TOSS"});
   EXPECT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_FALSE(file_exists(root_ / "nodir"));
+}
+
+// A type 2 packet from 2:250/30 to 2:250/10 with one echomail message.
+std::string echomail_packet(const std::string& tag) {
+  std::string p(58, '\0');
+  auto put16 = [](std::string& s, std::size_t at, int v) {
+    s[at] = static_cast<char>(v & 0xFF);
+    s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+  };
+  put16(p, 0, 30);    // origin node
+  put16(p, 2, 10);    // destination node
+  put16(p, 4, 2026);  // year
+  put16(p, 18, 2);    // packet type
+  put16(p, 20, 250);  // origin net
+  put16(p, 22, 250);  // destination net
+  put16(p, 34, 2);    // origin zone
+  put16(p, 36, 2);    // destination zone
+  std::string m(14, '\0');
+  put16(m, 0, 2);
+  put16(m, 2, 30);
+  put16(m, 4, 10);
+  put16(m, 6, 250);
+  put16(m, 8, 250);
+  m += std::string("01 Jan 26  10:00:00") + '\0' + "All" + '\0' + "Sysop" + '\0' + "Hello" + '\0';
+  m += "AREA:" + tag + "\rHello there\r--- test\r * Origin: test (2:250/30)\rSEEN-BY: 250/30\r" +
+       "\x01PATH: 250/30\r" + '\0';
+  return p + m + std::string(2, '\0');
+}
+
+class MervaskEndOfSession : public MervaskSession {
+ protected:
+  void SetUp() override {
+    MervaskSession::SetUp();
+    Result area = run(CORVANE_BIN_DIR "/cvtool",
+                      {"area", "add", "TEST", "--links", "2:250/20", "--base", bbs_}, root_.path(),
+                      {}, root_.path());
+    ASSERT_EQ(area.code, 0) << area.out << area.err;
+    write_file(bbs_ + "/1234ABCD.PKT", echomail_packet("TEST"));
+  }
+};
+
+TEST_F(MervaskEndOfSession, RunsAfterTheSessionAndFinishesThePackets) {
+  write_cfg(base_cfg() + "FORWARD-INFO\n0:0/0 NONE\n");
+  Result r = mervask({"TOSS"});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  std::string text = log();
+  EXPECT_TRUE(contains(text, "  Mervask session complete\n")) << text;
+  // The forwarded message left the run as a finished packet in the outbound.
+  auto packets = std::count_if(std::filesystem::directory_iterator(root_ / "out"),
+                               std::filesystem::directory_iterator(),
+                               [](const auto& e) { return e.path().extension() == ".PKT"; });
+  EXPECT_EQ(packets, 1) << text;
+}
+
+TEST_F(MervaskEndOfSession, ExitInsideItEndsWithTheNewCodeAndDoesNotRunItAgain) {
+  // No MERVASK.FWD at all: closing the forwarded packet cannot look its node up.
+  write_cfg(base_cfg());
+  Result r = mervask({"TOSS"});
+  EXPECT_EQ(r.code, 1) << r.out << r.err;
+  std::string text = log();
+  auto complete = text.find("  Mervask session complete\n");
+  auto unable = text.find("  Unable to load MERVASK.FWD\n");
+  ASSERT_NE(complete, std::string::npos) << text;
+  ASSERT_NE(unable, std::string::npos) << text;
+  EXPECT_LT(complete, unable);
+  EXPECT_EQ(count_of(text, "Unable to load MERVASK.FWD"), 1) << text;
 }
 
 }  // namespace
