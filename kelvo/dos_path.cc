@@ -5,10 +5,25 @@
 
 #include "platform/dos/dos.h"
 
+namespace {
+
+bool has_drive(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+}
+
+}  // namespace
+
+std::string fixpath(std::string path) {
+  if (!path.empty() && (path.back() == '\\' || path.back() == '/')) return path;
+  // FILES.RA holds the old machine's paths; keep their spelling in what is stored.
+  bool dos = has_drive(path) || path.find('\\') != std::string::npos;
+  path.push_back(dos ? '\\' : '/');
+  return path;
+}
+
 std::string map_dos_path(std::string_view dos_path) {
   std::string out;
-  if (dos_path.size() >= 2 && dos_path[1] == ':' &&
-      std::isalpha(static_cast<unsigned char>(dos_path[0]))) {
+  if (has_drive(dos_path)) {
     std::string var = "KELVO_DRIVE_";
     var.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(dos_path[0]))));
     std::optional<std::string> root = dos::env(var.c_str());

@@ -12,6 +12,11 @@
 #include <string>
 #include <string_view>
 
+// path with a final separator: unchanged when it ends in "\" or "/", else with
+// "\" appended to a DOS path (one holding "\" or starting with a drive) and "/"
+// to any other (an empty path gets "/").
+std::string fixpath(std::string path);
+
 // The host path for dos_path, without looking at the disk.
 std::string map_dos_path(std::string_view dos_path);
 

@@ -1,0 +1,178 @@
+// End-to-end: the real kelvo on a real terminal (tmux), read back through
+// the pane and through cvtool dump.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "files_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string run(const std::string& command) {
+  std::string out;
+  std::FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+std::string quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// A tmux server of its own with one 80 x 25 pane running sh.
+class tmux_pane {
+ public:
+  explicit tmux_pane(const std::string& dir) {
+    // A server per pane: a killed server may still hold its socket a moment.
+    static int panes = 0;
+    socket_ = "kelvo_e2e_" + std::to_string(::getpid()) + "_" + std::to_string(++panes);
+    run(tmux() + " -f /dev/null new-session -d -s k -x 80 -y 25 -c " + quote(dir) +
+        " 'env PS1=\"$ \" sh'");
+  }
+  ~tmux_pane() { run(tmux() + " kill-server 2>/dev/null"); }
+
+  std::string capture() const { return run(tmux() + " capture-pane -p -t k"); }
+  void type(const std::string& text) const { run(tmux() + " send-keys -t k -l " + quote(text)); }
+  void key(const std::string& name) const { run(tmux() + " send-keys -t k " + name); }
+
+  // Polls the pane until it shows text; false after a generous limit.
+  bool wait_for(const std::string& text) const {
+    for (int i = 0; i < 300; ++i) {
+      if (capture().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  std::string tmux() const { return "tmux -L " + socket_; }
+  std::string socket_;
+};
+
+class KelvoE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kelvo_e2e_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string at(const std::string& rel) const { return dir_ + "/" + rel; }
+  // The command line that runs kelvo in the pane and then shows its exit code.
+  std::string kelvo_command() const {
+    return "env KELVO_DRIVE_C=" + quote(at("c")) +
+           " RA= RATEMP= " + quote(std::string(CORVANE_BIN_DIR) + "/kelvo") +
+           "; echo KELVO_EXIT=$?";
+  }
+  std::string dump(const std::string& file) const {
+    return run(quote(std::string(CORVANE_BIN_DIR) + "/cvtool") + " dump " + quote(at(file)) +
+               " 2>&1");
+  }
+  std::string dir_;
+};
+
+TEST_F(KelvoE2E, ConversionWithCdRomListAndDuplicateQuestion) {
+  write_files_ra(at("FILES.RA"), {{"Games", "C:\\FILES\\GAMES\\"},
+                                  {"Games", "C:\\FILES\\MORE\\"},
+                                  {"Tools", "C:\\FILES\\TOOLS\\"}});
+  write_text(at("c/files/games/FILES.BBS"), "GAME.ZIP   A fine game\r\n");
+  write_text(at("c/files/games/GAME.ZIP"), "zipzip");
+  write_text(at("lists/FILES.3"), "TOOL.ZIP From the list\r\n");
+  write_text(at("c/files/tools/TOOL.ZIP"), "tool");
+
+  tmux_pane pane(dir_);
+  ASSERT_TRUE(pane.wait_for("$"));
+  pane.type(kelvo_command());
+  pane.key("Enter");
+  ASSERT_TRUE(pane.wait_for("Select option")) << pane.capture();
+  std::string screen = pane.capture();
+  EXPECT_NE(screen.find(" KELVO 1.00     Ra to Corvane file Conversion "), std::string::npos);
+  EXPECT_NE(screen.find("DOS Single-User Environment"), std::string::npos);
+  EXPECT_NE(screen.find("│ Convert FILES.RA to Corvane Database Format │"), std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("│ Quit "), std::string::npos);
+
+  pane.key("Enter");
+  ASSERT_TRUE(pane.wait_for("Path to CD-ROM FILES.BBS files:")) << pane.capture();
+  EXPECT_NE(pane.capture().find("CD-ROM Support"), std::string::npos);
+  pane.type(at("lists"));
+  pane.key("Enter");
+
+  ASSERT_TRUE(pane.wait_for("Enter:  Y-Add  N-skip  A-add all  S-skip all dups")) << pane.capture();
+  EXPECT_NE(pane.capture().find("A Duplicate Error has Occured. Area #3"), std::string::npos);
+  pane.type("y");
+
+  ASSERT_TRUE(pane.wait_for("Press any key to continue")) << pane.capture();
+  screen = pane.capture();
+  EXPECT_NE(screen.find("Processing complete"), std::string::npos) << screen;
+  pane.type("x");
+  ASSERT_TRUE(pane.wait_for("KELVO_EXIT=")) << pane.capture();
+  screen = pane.capture();
+  EXPECT_NE(screen.find("KELVO_EXIT=0"), std::string::npos) << screen;
+  // The terminal is back as it was: no trace of the program's screen.
+  EXPECT_EQ(screen.find("KELVO 1.00"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("░"), std::string::npos) << screen;
+
+  std::string areas = dump("FILES.CV");
+  EXPECT_NE(areas.find(R"j("files_number":1,"files_name":"NEWUPLOADS")j"), std::string::npos)
+      << areas;
+  EXPECT_NE(
+      areas.find(R"j("files_number":2,"files_name":"Games","files_path":"C:\\FILES\\GAMES\\")j"),
+      std::string::npos)
+      << areas;
+  EXPECT_NE(areas.find(R"j("files_number":3,"files_name":"Games(1)")j"), std::string::npos);
+  EXPECT_NE(areas.find(R"j("files_number":4,"files_name":"Tools")j"), std::string::npos);
+
+  std::string files = dump("FILEBASE.CV");
+  EXPECT_NE(
+      files.find(R"j("fbase_name":"GAME","fbase_ext":"ZIP","fbase_area":2,"fbase_number":1)j"),
+      std::string::npos)
+      << files;
+  EXPECT_NE(files.find(R"j("fbase_desc":"A fine game")j"), std::string::npos);
+  EXPECT_NE(
+      files.find(R"j("fbase_name":"TOOL","fbase_ext":"ZIP","fbase_area":4,"fbase_number":2)j"),
+      std::string::npos)
+      << files;
+  EXPECT_NE(files.find(R"j("fbase_desc":"From the list")j"), std::string::npos);
+}
+
+TEST_F(KelvoE2E, QuitAndEscapeAtTheMenuEndWithCodeZero) {
+  struct Case {
+    const char* name;
+    bool down_then_enter;  // choose Quit, else leave with Escape
+  } cases[] = {{"Quit", true}, {"Escape", false}};
+  for (const auto& c : cases) {
+    tmux_pane pane(dir_);
+    ASSERT_TRUE(pane.wait_for("$"));
+    pane.type(kelvo_command());
+    pane.key("Enter");
+    ASSERT_TRUE(pane.wait_for("Select option")) << c.name;
+    if (c.down_then_enter) {
+      pane.key("Down");
+      pane.key("Enter");
+    } else {
+      pane.key("Escape");
+    }
+    ASSERT_TRUE(pane.wait_for("KELVO_EXIT=")) << c.name << "\n" << pane.capture();
+    std::string screen = pane.capture();
+    EXPECT_NE(screen.find("KELVO_EXIT=0"), std::string::npos) << c.name;
+    EXPECT_EQ(screen.find("Select option"), std::string::npos) << c.name;
+    EXPECT_FALSE(fs::exists(at("FILES.CV"))) << c.name;
+  }
+}
+
+}  // namespace
