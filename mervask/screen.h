@@ -86,8 +86,11 @@ void _error(int flag);     // row 11, Errors
 // The framed console window at the bottom of the screen (" Dos Window " while
 // unpacking, " Archive Forward Packets " while packing): saves the whole
 // screen and the cursor, draws a double-line frame over rows 14-23 in 0xF1
-// with title centred on its top row in 0xF4 (column (80 - 1 - length) / 2),
-// and makes rows 15-22, columns 1-78 the output window in 0xF4.
+// with title on its top row in 0xF4 at column (80 - 1 - length) / 2 counted
+// from 1 (32 for " Dos Window ", 26 for " Archive Forward Packets " counted from
+// 0), and makes rows 15-22, columns 1-78 the output window in 0xF4. Opening
+// while one is open closes that one first. The callers' pauses (before the
+// window closes, after the screen is back) are theirs: pause_for_operator.
 void open_dos_window(std::string_view title);
 // Writes a child program's output (UTF-8 or plain bytes) into the output
 // window: it scrolls there and never reaches the status screen.
