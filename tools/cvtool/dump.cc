@@ -16,6 +16,7 @@
 #include "bfiles/text.h"
 #include "bfiles/turcbtrv.h"
 #include "mervask/syscfg.h"
+#include "platform/dos/dos.h"
 #include "platform/recman/recman.h"
 #include "tools/cvtool/cli.h"
 #include "tools/cvtool/commands.h"
@@ -51,8 +52,8 @@ int dump_record_manager(const std::string& path, const record_type& t, bool secr
       break;
     }
     if (len != t.size) {
-      rc = fail(path + ": holds records of " + std::to_string(len) + " bytes, not the " +
-                std::to_string(t.size) + " of a " + t.type + " file");
+      rc = fail(path + ": holds records of " + std::to_string(len) + " bytes; " + t.type +
+                " records are " + std::to_string(t.size) + " bytes");
       break;
     }
     std::string line = t.to_json(rec.data(), secrets) + "\n";
@@ -73,8 +74,8 @@ int dump_plain(const std::string& path, const record_type& t, bool secrets) {
     // MSGINFO.CV counts as zeros while it is empty.
     bool empty_ok = std::strcmp(t.type, "info") == 0 && size == 0;
     if (size != t.size && !empty_ok) {
-      return fail(path + ": " + std::to_string(size) + " bytes, not the " + std::to_string(t.size) +
-                  " of a " + t.type + " file");
+      return fail(path + ": " + std::to_string(size) + " bytes; " + t.type + " files are exactly " +
+                  std::to_string(t.size) + " bytes");
     }
   } else if (size % t.size != 0) {
     return fail(path + ": " + std::to_string(size) + " bytes, not a whole number of " +
@@ -121,6 +122,7 @@ int dump_text(const std::string& number, const std::string& dir) {
     return fail("dump --text: '" + number + "' is not a message number");
   }
   std::string path = make_path(dir) + "MSGTXT.CV";
+  if (auto found = dos::resolve_case_blind(path)) path = *found;
   int16_t st = open_text(path.c_str());
   if (st != 0) {
     return fail(path + ": cannot be opened: " + btrv_error_text(st) + " (status " +
@@ -155,7 +157,9 @@ int cvtool_dump(int argc, char** argv) {
   if (args.positional.size() != 1) {
     return fail("dump: usage: cvtool dump FILE [--type TYPE] [--secrets]");
   }
-  const std::string& path = args.positional[0];
+  // Names are case-blind, as they were on DOS.
+  std::string path = args.positional[0];
+  if (auto found = dos::resolve_case_blind(path)) path = *found;
   const record_type* t = nullptr;
   if (args.values.count("--type")) {
     t = record_type_named(args.values["--type"]);
