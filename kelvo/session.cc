@@ -140,7 +140,7 @@ int get_request() {
   return pick == 0 ? 1 : 0;
 }
 
-void convert_ra() {
+void cd_rom_prompt() {
   if (two) screen::close_window(two);
   two = open_main_box();
   screen::activate(two);
@@ -176,6 +176,10 @@ void convert_ra() {
     std::snprintf(cd_rom_directory, sizeof cd_rom_directory, "%s", value.c_str());
     cd_rom = cd_rom_directory[0] != '\0' ? 1 : 0;
   }
+}
+
+void convert_ra() {
+  cd_rom_prompt();
   screen::activate(two);
   screen::clear_window();
   ra_convert_areas();

@@ -44,8 +44,12 @@ const char* network_line();
 void initialize();
 // The menu: 1 for the conversion, 0 for Quit or when it is left without a pick.
 int get_request();
-// The CD-ROM prompt, then the conversion (which ends the program).
-void convert_ra();
+// The CD-ROM prompt in the main box: sets cd_rom_directory and cd_rom (0 when
+// the operator leaves the field with Escape).
+void cd_rom_prompt();
+// cd_rom_prompt, then the conversion in the cleared main box (which ends the
+// program).
+[[noreturn]] void convert_ra();
 // Shows the log window on top of the others.
 void show_log();
 // Ends the console redirection and the program with code.
