@@ -139,6 +139,8 @@ TEST_F(MervaskSession, CommandLines) {
     if (c.code == 0) {
       EXPECT_TRUE(contains(log(), ", MERVASK\n")) << log();
       EXPECT_TRUE(contains(log(), "  Mervask session complete\n")) << log();
+      bool scan = c.args[0] == "SCAN";
+      EXPECT_EQ(contains(log(), "  TOSS started\n"), !scan) << log();
     } else {
       EXPECT_TRUE(contains(r.out, "Usage: MERVASK")) << r.out;
       EXPECT_FALSE(file_exists(log_));
