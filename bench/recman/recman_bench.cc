@@ -167,9 +167,14 @@ struct Plain {
                        &ins, nullptr);
     sqlite3_prepare_v2(db, "SELECT id, k0, rec FROM records ORDER BY k0, id LIMIT 1", -1, &first_st,
                        nullptr);
-    sqlite3_prepare_v2(
-        db, "SELECT id, k0, rec FROM records WHERE (k0, id) > (?1, ?2) ORDER BY k0, id LIMIT 1", -1,
-        &next_st, nullptr);
+    // Next along key 0: within a run of equal values by id, else the next value.
+    const std::string next_sql =
+        spec.keys[0].duplicates()
+            ? "SELECT * FROM (SELECT id, k0, rec FROM records WHERE k0 = ?1 AND id > ?2 ORDER BY "
+              "id LIMIT 1) UNION ALL SELECT * FROM (SELECT id, k0, rec FROM records WHERE k0 > ?1 "
+              "ORDER BY k0, id LIMIT 1) LIMIT 1"
+            : "SELECT id, k0, rec FROM records WHERE k0 > ?1 ORDER BY k0 LIMIT 1";
+    sqlite3_prepare_v2(db, next_sql.c_str(), -1, &next_st, nullptr);
     sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &begin_st, nullptr);
     sqlite3_prepare_v2(db, "COMMIT", -1, &commit_st, nullptr);
     images.resize(spec.keys.size());

@@ -20,8 +20,8 @@ const char* const kSeekWhere[] = {
     "WHERE k%1$d <= ?1 ORDER BY k%1$d DESC, id DESC",
     "ORDER BY k%1$d, id",
     "ORDER BY k%1$d DESC, id DESC",
-    "WHERE (k%1$d, id) > (?1, ?2) ORDER BY k%1$d, id",
-    "WHERE (k%1$d, id) < (?1, ?2) ORDER BY k%1$d DESC, id DESC",
+    "WHERE k%1$d > ?1 ORDER BY k%1$d, id",
+    "WHERE k%1$d < ?1 ORDER BY k%1$d DESC, id DESC",
 };
 static_assert(std::size(kSeekWhere) == static_cast<std::size_t>(Seek::kCount));
 
@@ -114,16 +114,26 @@ sqlite3_stmt* DataFile::prepare(const std::string& sql) {
   return st;
 }
 
+std::string DataFile::get_sql(int key, Seek seek, bool key_only) const {
+  const std::string k = "k" + std::to_string(key);
+  const std::string cols = "SELECT id, " + k + (key_only ? "" : ", rec") + " FROM records ";
+  char where[160];
+  std::snprintf(where, sizeof where, kSeekWhere[static_cast<int>(seek)], key);
+  const bool moves = seek == Seek::kNext || seek == Seek::kPrevious;
+  if (!moves || !spec.keys[key].duplicates()) return cols + where + " LIMIT 1";
+  // Along a key with duplicates the next record is the next one of the same
+  // value, else the first of the next value: two seeks on (k, id), where a
+  // row-value comparison would scan the whole run of duplicates.
+  const bool next = seek == Seek::kNext;
+  return "SELECT * FROM (" + cols + "WHERE " + k + " = ?1 AND id " + (next ? ">" : "<") +
+         " ?2 ORDER BY id" + (next ? "" : " DESC") + " LIMIT 1) UNION ALL SELECT * FROM (" + cols +
+         where + " LIMIT 1) LIMIT 1";
+}
+
 sqlite3_stmt* DataFile::get_stmt(int key, Seek seek, bool key_only) {
   sqlite3_stmt*& slot =
       get_stmts[key][static_cast<int>(seek) + (key_only ? static_cast<int>(Seek::kCount) : 0)];
-  if (slot == nullptr) {
-    char where[160];
-    std::snprintf(where, sizeof where, kSeekWhere[static_cast<int>(seek)], key);
-    const std::string k = "k" + std::to_string(key);
-    slot = prepare("SELECT id, " + k + (key_only ? "" : ", rec") + " FROM records " + where +
-                   " LIMIT 1");
-  }
+  if (slot == nullptr) slot = prepare(get_sql(key, seek, key_only));
   return slot;
 }
 

@@ -70,6 +70,8 @@ struct DataFile {
   // Returns the cached statement for seek on key (key_only: no record column),
   // or nullptr when SQLite refuses it.
   sqlite3_stmt* get_stmt(int key, Seek seek, bool key_only);
+  // The SQL of that statement: ?1 the key image, ?2 the id of the current record.
+  std::string get_sql(int key, Seek seek, bool key_only) const;
   sqlite3_stmt* prepare(const std::string& sql);
 };
 

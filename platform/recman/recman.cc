@@ -265,7 +265,9 @@ int16_t do_get(Engine& e, Open& o, int op, uint8_t* data, uint16_t* data_len, ui
   if (moves) {
     rc = sqlite3_bind_blob(st, 1, o.pos_image.data(), static_cast<int>(o.pos_image.size()),
                            SQLITE_STATIC);
-    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(st, 2, o.pos_id);
+    if (rc == SQLITE_OK && sqlite3_bind_parameter_count(st) >= 2) {
+      rc = sqlite3_bind_int64(st, 2, o.pos_id);
+    }
   } else if (seek != Seek::kFirst && seek != Seek::kLast) {
     e.image.clear();
     image_from_key(kd, key, &e.image);
