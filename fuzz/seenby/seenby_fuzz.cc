@@ -1,0 +1,62 @@
+// Any text as a message: the SEEN-BY and PATH routines must keep every buffer
+// NUL-terminated inside its size and never read or write out of bounds.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "mervask/msgbuf.h"
+#include "mervask/seenby.h"
+
+void logprintf(const char*, ...) {}
+
+namespace {
+
+void check_terminated() {
+  if (strnlen(msgbuffer, kMsgBufferSize) >= kMsgBufferSize) __builtin_trap();
+  if (strnlen(seenby_work_area1, kSeenbyAreaSize) >= kSeenbyAreaSize) __builtin_trap();
+  if (strnlen(seenby_work_area2, kSeenbyAreaSize) >= kSeenbyAreaSize) __builtin_trap();
+  if (strnlen(seenby_work_area3, kSeenbyAreaSize) >= kSeenbyAreaSize) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  if (size < 5) return 0;
+  const auto net = static_cast<int16_t>(data[0] | (data[1] << 8));
+  const auto node = static_cast<int16_t>(data[2] | (data[3] << 8));
+  const uint8_t ops = data[4];
+  data += 5;
+  size -= 5;
+  if (size >= kMsgTextLimit) size = kMsgTextLimit - 1;
+
+  clear_msg_buffers();
+  clear_seenby_work_areas();
+  last_net = static_cast<int16_t>(ops);
+  std::memcpy(msgbuffer, data, size);
+  first_seen_by = std::strstr(msgbuffer, "SEEN-BY");
+
+  (void)checkpath(net, node);
+  (void)checkseenby(net, node);
+  if (first_seen_by != nullptr && load_seenby_section(seenby_work_area1, first_seen_by)) {
+    (void)add_to_seenby(net, node);
+    if (ops & 1) (void)add_to_seenby(static_cast<int16_t>(net + 1), node);
+    (void)split_seenbys();
+    check_terminated();
+    // The export's step 7: the section back into the text, then PATH.
+    const std::size_t at = static_cast<std::size_t>(first_seen_by - msgbuffer);
+    const std::size_t len = std::strlen(seenby_work_area1);
+    if (at + len < kMsgBufferSize) {
+      std::memcpy(first_seen_by, seenby_work_area1, len + 1);
+    }
+  }
+  (void)add_to_path(net, node);
+  check_terminated();
+  // The storing step's hiding, over whatever the text now holds.
+  const char* sb = std::strstr(msgbuffer, "SEEN-BY");
+  if (sb != nullptr && load_seenby_section(seenby_work_area2, sb)) (void)hide_seenbys();
+  check_terminated();
+  char* line = nullptr;
+  (void)find_net(net, node, &line);
+  check_terminated();
+  return 0;
+}
