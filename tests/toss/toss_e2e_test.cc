@@ -1,0 +1,279 @@
+// End to end: the real `mervask TOSS` on packets made in the test, checked with
+// `cvtool dump`, the outbound and bad packets and the log.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/toss/toss_fixture.h"
+
+namespace tosstest {
+namespace {
+
+bool contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+class TossTest : public ::testing::Test {
+ protected:
+  void SetUp() override { sys.write_config(); }
+
+  // Tosses one packet named name made of messages; expects a clean run.
+  void toss_packet(const std::vector<Message>& messages, const std::string& name = "0000AAAA.PKT",
+                   const std::string& password = "") {
+    sys.write_file(name, packet_bytes(messages, password));
+    RunResult r = sys.toss();
+    ASSERT_EQ(r.status, 0) << r.output << sys.log();
+  }
+
+  std::vector<Record> headers_of(const std::string& area_number) const {
+    std::vector<Record> out;
+    for (const Record& h : sys.headers()) {
+      if (h.at("area_number") == area_number) out.push_back(h);
+    }
+    return out;
+  }
+
+  System sys;
+};
+
+TEST_F(TossTest, EchomailIsStoredHiddenAndForwardedToTheLinksNotInSeenBy) {
+  Message m;
+  m.area = "TEST";
+  m.seenby = "SEEN-BY: 250/1 20\r";  // 250/20 has it already
+  m.path = "\x01PATH: 250/1\r";
+  toss_packet({m});
+
+  std::vector<Record> hdrs = headers_of("3");
+  ASSERT_EQ(hdrs.size(), 1u) << sys.log();
+  EXPECT_EQ(hdrs[0].at("to_user"), "SYSOP");
+  EXPECT_EQ(hdrs[0].at("from_user"), "Joe User");
+  EXPECT_EQ(hdrs[0].at("msg_year"), "2026");
+  EXPECT_EQ(hdrs[0].at("msg_month"), "3");
+  EXPECT_EQ(hdrs[0].at("msg_second"), "10");
+  EXPECT_EQ(sys.text_of(hdrs[0].at("msg_number")),
+            "\x01"
+            "AREA:TEST\r\nHello\r\nWorld\r\n"
+            "\x01SEEN-BY: 250/1 10 20 30\r\n\x01PATH: 250/1 10\r\n");
+
+  Record area = sys.area("TEST");
+  EXPECT_EQ(area.at("msg_count"), "1");
+  EXPECT_EQ(area.at("first_msg"), hdrs[0].at("msg_number"));
+  EXPECT_EQ(area.at("last_msg"), hdrs[0].at("msg_number"));
+
+  auto out = sys.outbound();
+  ASSERT_EQ(out.size(), 1u) << sys.log();
+  ASSERT_TRUE(out.count("250/30"));
+  const pkt_contents& p = out["250/30"];
+  EXPECT_EQ(p.status, pkt_parse_status::ok);
+  EXPECT_EQ(p.header.orig_node, kOwnNode);
+  EXPECT_EQ(p.header.product_code, kOwnProductCode);
+  // 250/30 has "PW secret" in MERVASK.FWD.
+  EXPECT_EQ(pkt_password(p.header), "secret");
+  ASSERT_EQ(p.messages.size(), 1u);
+  EXPECT_EQ(p.messages[0].header.dest_node, 30);
+  EXPECT_EQ(p.messages[0].to, "SYSOP");
+  EXPECT_EQ(p.messages[0].text,
+            "AREA:TEST\rHello\rWorld\rSEEN-BY: 250/1 10 20 30\r\x01PATH: 250/1 10\r");
+  EXPECT_FALSE(sys.exists("0000AAAA.PKT"));
+  EXPECT_TRUE(contains(sys.log(), "Packet '0000AAAA.PKT': Tossed 1 of 1 messages."));
+}
+
+TEST_F(TossTest, DuplicateIsNeitherStoredNorForwarded) {
+  Message m;
+  m.area = "TEST";
+  m.path = "\x01PATH: 250/1 10\r";
+  toss_packet({m});
+  EXPECT_TRUE(headers_of("3").empty());
+  EXPECT_TRUE(sys.outbound().empty());
+  EXPECT_TRUE(contains(sys.log(), "Tossed 0 of 1 messages."));
+}
+
+TEST_F(TossTest, PassThroughIsForwardedNotStored) {
+  Message m;
+  m.area = "PASS";
+  toss_packet({m});
+  EXPECT_TRUE(headers_of("4").empty());
+  auto out = sys.outbound();
+  ASSERT_TRUE(out.count("250/20"));
+  EXPECT_EQ(out["250/20"].messages.size(), 1u);
+}
+
+TEST_F(TossTest, NetmailGoesToTheNetmailAreaWithTheNetmailBit) {
+  Message echo;
+  echo.area = "PASS";
+  Message net;
+  net.area = "";
+  net.body = "Private words\r";
+  net.seenby = "";
+  net.path = "";
+  net.attr = 0x0001;
+  // Netmail after a pass-through message still follows its own area's flag.
+  toss_packet({echo, net});
+  std::vector<Record> hdrs = headers_of("2");
+  ASSERT_EQ(hdrs.size(), 1u) << sys.log();
+  EXPECT_EQ(hdrs[0].at("msg_attr"), "3");  // netmail 0x02 + private 0x01
+  EXPECT_EQ(sys.text_of(hdrs[0].at("msg_number")),
+            "Private words\r\n\x01SEEN-BY: 250/10\r\n\x01PATH: 250/10\r\n");
+}
+
+TEST_F(TossTest, UnknownAreasGoToOneBadPacket) {
+  Message a, b, c, good;
+  a.area = "NOPE1";
+  b.area = "NOPE2";
+  c.area = "NOPE3";
+  good.area = "TEST";
+  toss_packet({a, good, b, c}, "0A1B2C3D.PKT");
+  std::vector<std::string> bad = sys.list("bad");
+  ASSERT_EQ(bad, std::vector<std::string>{"0A1B2C3D.bad"});
+  std::string bytes = sys.read_file("bad/0A1B2C3D.bad");
+  pkt_contents p = parse_packet(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  EXPECT_EQ(p.status, pkt_parse_status::ok);
+  EXPECT_EQ(p.end_offset, bytes.size());
+  ASSERT_EQ(p.messages.size(), 3u);
+  EXPECT_EQ(p.messages[0].text, a.text());
+  EXPECT_EQ(p.messages[2].text, c.text());
+  EXPECT_EQ(headers_of("3").size(), 1u);
+  EXPECT_TRUE(
+      contains(sys.log(), "Packet '0A1B2C3D.PKT': Msg #1 Area Not Found  - skipping (NOPE1)"));
+
+  // A second run with a bad echo for the same packet name continues the file.
+  toss_packet({a}, "0A1B2C3D.PKT");
+  bytes = sys.read_file("bad/0A1B2C3D.bad");
+  p = parse_packet(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  EXPECT_EQ(p.status, pkt_parse_status::ok);
+  EXPECT_EQ(p.end_offset, bytes.size());
+  EXPECT_EQ(p.messages.size(), 4u);
+}
+
+TEST(TossCreate, UnknownAreaIsCreatedWithCreateAreas) {
+  System sys;
+  sys.write_config("CREATEAREAS\n");
+  Message m;
+  m.area = "A_VERY_LONG_AREA_TAG_NAME";
+  sys.write_file("00000001.PKT", packet_bytes({m, m}));
+  RunResult r = sys.toss();
+  ASSERT_EQ(r.status, 0) << r.output;
+  Record area = sys.area("A_VERY_LONG_AREA");  // cut to 16 characters
+  ASSERT_FALSE(area.empty()) << sys.log();
+  EXPECT_EQ(area.at("echo_tag"), "A_VERY_LONG_AREA");
+  EXPECT_EQ(area.at("area_number"), "5");
+  EXPECT_EQ(area.at("msg_count"), "2");
+  EXPECT_TRUE(
+      contains(sys.log(), "AREA (    5) A_VERY_LONG_AREA auto'magic'ly inserted into database"));
+  EXPECT_TRUE(sys.list("bad").empty());
+}
+
+TEST_F(TossTest, NullPacketIsDeleted) {
+  sys.write_file("0000BBBB.PKT", packet_bytes({}));
+  RunResult r = sys.toss();
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_FALSE(sys.exists("0000BBBB.PKT"));
+  EXPECT_TRUE(contains(sys.log(), "Packet '0000BBBB.PKT': Null Packet"));
+  EXPECT_TRUE(contains(sys.log(), "Packet '0000BBBB.PKT': Tossed 0 of 0 messages."));
+}
+
+TEST_F(TossTest, MessageOver32KIsSkippedAndTheRestStored) {
+  Message big, small;
+  big.area = small.area = "TEST";
+  big.body = std::string(40000, 'x') + "\r";
+  toss_packet({small, big, small});
+  EXPECT_EQ(headers_of("3").size(), 2u);
+  EXPECT_TRUE(contains(sys.log(), "Message > 32 K (skipping)"));
+  EXPECT_TRUE(contains(sys.log(), "Tossed 2 of 3 messages."));
+}
+
+TEST_F(TossTest, StoredTextThatOutgrowsItsBufferIsSkipped) {
+  // Lone CRs gain a LF each when stored: 20,000 of them read fine, stored they
+  // would need 40,000 bytes.
+  Message huge, small;
+  huge.area = small.area = "TEST";
+  huge.body = std::string(20000, '\r');
+  toss_packet({huge, small});
+  EXPECT_EQ(headers_of("3").size(), 1u);
+  EXPECT_TRUE(contains(sys.log(), "MAX messagesize exceeded"));
+  EXPECT_TRUE(contains(sys.log(), "Tossed 1 of 2 messages."));
+}
+
+TEST_F(TossTest, InvalidDatesAreSkippedAndGoodOnesStored) {
+  std::vector<Message> ms(5);
+  for (Message& m : ms) m.area = "TEST";
+  ms[0].date = "12 Jan 91  10:20:30";
+  ms[1].date = "12 January 26  10:20:30";
+  ms[2].date = "12 JAN 26  10:20:30";
+  ms[3].date = "Thu 12 Feb 26 10:20";
+  ms[4].date = "12 Mar 2026 10:20:30";
+  toss_packet(ms);
+  std::vector<Record> hdrs = headers_of("3");
+  ASSERT_EQ(hdrs.size(), 3u) << sys.log();
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(hdrs[i].at("msg_year"), "2026");
+    EXPECT_EQ(hdrs[i].at("msg_month"), std::to_string(i + 1));
+  }
+  EXPECT_TRUE(contains(sys.log(), "Msg #1 (TEST) Invalid date  - skipping"));
+  EXPECT_TRUE(contains(sys.log(), "Msg #2 (TEST) Invalid date  - skipping"));
+}
+
+TEST_F(TossTest, MessageNumbersContinueAcrossPacketsAndRuns) {
+  Message m;
+  m.area = "TEST";
+  sys.write_file("00000001.PKT", packet_bytes({m, m}));
+  sys.write_file("00000002.PKT", packet_bytes({m}));
+  ASSERT_EQ(sys.toss().status, 0);
+  toss_packet({m, m});
+  std::vector<Record> hdrs = headers_of("3");
+  ASSERT_EQ(hdrs.size(), 5u);
+  for (std::size_t i = 0; i < hdrs.size(); ++i) {
+    EXPECT_EQ(hdrs[i].at("msg_number"), std::to_string(i + 1));
+  }
+  Record area = sys.area("TEST");
+  EXPECT_EQ(area.at("first_msg"), "1");
+  EXPECT_EQ(area.at("last_msg"), "5");
+  EXPECT_EQ(area.at("msg_count"), "5");
+}
+
+TEST_F(TossTest, WrongPasswordIsSetAsideRightOneTossed) {
+  Message m;
+  m.area = "TEST";
+  // Packets from 250/30, whose "PW" is secret.
+  sys.write_file("0000000A.PKT", packet_bytes({m}, "wrong", 250, 30));
+  sys.write_file("0000000B.PKT", packet_bytes({m}, "SECRET", 250, 30));
+  RunResult r = sys.toss();
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(sys.exists("0000000A.sec"));
+  EXPECT_FALSE(sys.exists("0000000A.PKT"));
+  EXPECT_FALSE(sys.exists("0000000B.PKT"));
+  EXPECT_EQ(headers_of("3").size(), 1u);
+  EXPECT_TRUE(contains(sys.log(), "from 2:250/30: password mismatch"));
+  EXPECT_FALSE(contains(sys.log(), "wrong"));
+}
+
+TEST_F(TossTest, DamagedPacketsEndCleanly) {
+  Message m;
+  m.area = "TEST";
+  std::vector<uint8_t> whole = packet_bytes({m, m});
+  // Cut inside the second message's text, inside its header, and random bytes.
+  std::vector<uint8_t> cut_text(whole.begin(), whole.end() - 12);
+  std::size_t one = packet_bytes({m}).size() - 2;
+  std::vector<uint8_t> cut_header(whole.begin(), whole.begin() + static_cast<long>(one) + 7);
+  std::vector<uint8_t> noise(3000);
+  uint32_t x = 12345;
+  for (uint8_t& b : noise) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(x >> 16);
+  }
+  sys.write_file("00000001.PKT", cut_text);
+  sys.write_file("00000002.PKT", cut_header);
+  sys.write_file("00000003.PKT", noise);
+  RunResult r = sys.toss();
+  ASSERT_EQ(r.status, 0) << r.output << sys.log();
+  EXPECT_EQ(headers_of("3").size(), 2u);
+  EXPECT_FALSE(sys.exists("00000001.PKT"));
+  EXPECT_FALSE(sys.exists("00000003.PKT"));
+  EXPECT_TRUE(contains(sys.log(), "Packet '00000003.PKT': Tossed"));
+}
+
+}  // namespace
+}  // namespace tosstest

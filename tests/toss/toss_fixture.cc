@@ -1,0 +1,267 @@
+#include "tests/toss/toss_fixture.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <span>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/dos/dos.h"
+
+namespace tosstest {
+
+namespace {
+
+void put16(std::vector<uint8_t>& out, uint16_t v) {
+  out.push_back(static_cast<uint8_t>(v & 0xFF));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void put_string(std::vector<uint8_t>& out, const std::string& s) {
+  out.insert(out.end(), s.begin(), s.end());
+  out.push_back(0);
+}
+
+std::string q(const std::string& s) {
+  return dos::shell_quote(s);
+}
+
+}  // namespace
+
+std::string Message::text() const {
+  std::string t = area.empty() ? "" : "AREA:" + area + "\r";
+  return t + body + seenby + path;
+}
+
+std::vector<uint8_t> packet_bytes(const std::vector<Message>& messages, const std::string& password,
+                                  uint16_t orig_net, uint16_t orig_node) {
+  std::vector<uint8_t> out;
+  put16(out, orig_node);
+  put16(out, kOwnNode);
+  for (uint16_t v : {2026, 2, 5, 8, 9, 10, 0, 2}) put16(out, v);  // date, baud, type
+  put16(out, orig_net);
+  put16(out, kOwnNet);
+  out.push_back(0x0C);  // FrontDoor
+  out.push_back(0);
+  for (std::size_t i = 0; i < 8; ++i) out.push_back(i < password.size() ? password[i] : 0);
+  put16(out, kOwnZone);
+  put16(out, kOwnZone);
+  out.resize(kPktHeaderSize, 0);
+  for (const Message& m : messages) {
+    put16(out, 2);
+    put16(out, m.orig_node);
+    put16(out, kOwnNode);
+    put16(out, m.orig_net);
+    put16(out, kOwnNet);
+    put16(out, m.attr);
+    put16(out, 0);
+    put_string(out, m.date);
+    put_string(out, m.to);
+    put_string(out, m.from);
+    put_string(out, m.subject);
+    put_string(out, m.text());
+  }
+  put16(out, 0);
+  return out;
+}
+
+RunResult run(const std::string& command) {
+  RunResult r;
+  std::string full = command + " 2>&1";
+  FILE* p = popen(full.c_str(), "r");
+  if (p == nullptr) return r;
+  std::array<char, 4096> buf;
+  std::size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  return r;
+}
+
+std::vector<Record> parse_json_lines(const std::string& text) {
+  std::vector<Record> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] != '{') continue;
+    Record rec;
+    std::size_t i = 1;
+    while (i < line.size()) {
+      std::size_t k = line.find('"', i);
+      if (k == std::string::npos) break;
+      std::size_t ke = line.find('"', k + 1);
+      std::string key = line.substr(k + 1, ke - k - 1);
+      i = ke + 2;  // past ":"
+      std::string value;
+      if (line[i] == '"') {
+        ++i;
+        while (i < line.size() && line[i] != '"') {
+          if (line[i] == '\\' && i + 1 < line.size()) {
+            char e = line[i + 1];
+            if (e == 'u' && i + 5 < line.size()) {
+              value.push_back(static_cast<char>(std::stoi(line.substr(i + 2, 4), nullptr, 16)));
+              i += 6;
+              continue;
+            }
+            value.push_back(e == 'r' ? '\r' : e == 'n' ? '\n' : e == 't' ? '\t' : e);
+            i += 2;
+            continue;
+          }
+          value.push_back(line[i++]);
+        }
+        ++i;
+      } else if (line[i] == '[') {
+        std::size_t e = line.find(']', i);
+        value = line.substr(i, e - i + 1);
+        i = e + 1;
+      } else {
+        std::size_t e = line.find_first_of(",}", i);
+        value = line.substr(i, e - i);
+        i = e;
+      }
+      rec[key] = value;
+      i = line.find_first_of(",}", i);
+      if (i == std::string::npos || line[i] == '}') break;
+      ++i;
+    }
+    out.push_back(rec);
+  }
+  return out;
+}
+
+System::System() {
+  char tmpl[] = "/tmp/toss_e2e_XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp");
+  dir_ = tmpl;
+  RunResult r = run(std::string(CORVANE_BIN_DIR "/cvtool init ") + q(dir_));
+  if (r.status != 0) throw std::runtime_error("cvtool init: " + r.output);
+  for (const char* sub : {"in", "out", "bad", "netmail"}) mkdir(path(sub).c_str(), 0755);
+  for (const char* args : {"area add NETMAIL --name Netmail",
+                           "area add TEST --name Test --links "
+                           "2:250/20,2:250/30",
+                           "area add PASS --name Pass --passthru --links 2:250/20"}) {
+    r = cvtool(args);
+    if (r.status != 0) throw std::runtime_error(std::string("cvtool ") + args + ": " + r.output);
+  }
+}
+
+System::~System() {
+  if (std::getenv("TOSS_KEEP") == nullptr) run("rm -rf " + q(dir_));
+}
+
+void System::write_config(const std::string& extra_keywords, const std::string& forward_lines) {
+  std::string cfg = "NODE 2:250/10\n";
+  cfg += "MAILPATH " + path("in") + "\n";
+  cfg += "OUTBOUND " + path("out") + "\n";
+  cfg += "BADECHO " + path("bad") + "\n";
+  cfg += "FDNETDIR " + path("netmail") + "\n";
+  cfg += "LOGPATH " + path("mervask.log") + "\n";
+  cfg += "NETMAIL 2\n";
+  cfg += "FD\n";
+  cfg += "UNPACK ZIP unzip -o -j -qq $ARCNAME\n";
+  cfg += "UNPACK ARJ arj e -y $ARCNAME\n";
+  cfg += "PACK ZIP zip -j -q $ARCNAME $FILENAME\n";
+  cfg += extra_keywords;
+  cfg += "FORWARD-INFO\n" + forward_lines;
+  write_file("MERVASK.CFG", cfg);
+}
+
+void System::write_file(const std::string& name, const std::vector<uint8_t>& bytes) const {
+  std::ofstream f(path(name), std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void System::write_file(const std::string& name, const std::string& text) const {
+  std::ofstream f(path(name), std::ios::binary);
+  f << text;
+}
+
+std::string System::read_file(const std::string& name) const {
+  std::ifstream f(path(name), std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool System::exists(const std::string& name) const {
+  struct stat st {};
+  return stat(path(name).c_str(), &st) == 0;
+}
+
+std::vector<std::string> System::list(const std::string& subdir) const {
+  std::vector<std::string> names;
+  DIR* d = opendir(path(subdir).c_str());
+  if (d == nullptr) return names;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+RunResult System::toss() const {
+  return run("cd " + q(dir_) + " && " CORVANE_BIN_DIR "/mervask TOSS </dev/null");
+}
+
+RunResult System::cvtool(const std::string& args) const {
+  return run("cd " + q(dir_) + " && " CORVANE_BIN_DIR "/cvtool " + args + " --base " + q(dir_));
+}
+
+std::vector<Record> System::headers() const {
+  return parse_json_lines(run(CORVANE_BIN_DIR "/cvtool dump " + q(path("MSGHDR.CV"))).output);
+}
+
+std::vector<Record> System::areas() const {
+  return parse_json_lines(run(CORVANE_BIN_DIR "/cvtool dump " + q(path("AREAINFO.CV"))).output);
+}
+
+Record System::area(const std::string& tag) const {
+  for (const Record& r : areas()) {
+    auto it = r.find("echo_tag");
+    if (it != r.end() && it->second == tag) return r;
+  }
+  return {};
+}
+
+std::string System::text_of(const std::string& msg_number) const {
+  // The records as JSON keep every byte (CR LF, 0x01) that --text would show
+  // as plain lines.
+  std::string text;
+  for (const Record& r :
+       parse_json_lines(run(CORVANE_BIN_DIR "/cvtool dump " + q(path("MSGTXT.CV"))).output)) {
+    auto n = r.find("msg_number");
+    if (n != r.end() && n->second == msg_number) text += r.at("msg_text");
+  }
+  return text;
+}
+
+std::map<std::string, pkt_contents> System::outbound() const {
+  std::map<std::string, pkt_contents> out;
+  for (const std::string& n : list("out")) {
+    std::string lower = n;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.size() < 4 ||
+        (lower.substr(lower.size() - 4) != ".pkt" && lower.substr(lower.size() - 4) != ".$$$")) {
+      continue;
+    }
+    std::string bytes = read_file("out/" + n);
+    pkt_contents c = parse_packet(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    out[std::to_string(c.header.dest_net) + "/" + std::to_string(c.header.dest_node)] = c;
+  }
+  return out;
+}
+
+}  // namespace tosstest
