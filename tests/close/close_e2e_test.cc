@@ -317,4 +317,50 @@ TEST_F(CloseE2e, CrashmailTossesTheOutboundPacket) {
   EXPECT_NE(text.find("PATH: 250/1 3"), std::string::npos);
 }
 
+TEST_F(CloseE2e, OnATerminalTheArchiverRunsInItsFramedWindow) {
+  if (!has_tool("tmux") || !has_tool("zip")) GTEST_SKIP() << "tmux or zip not installed";
+  write_cfg("PACK ZIP zip -j $ARCNAME $FILENAME\n", "0:0/0 ZIP\n");
+  make_packet("a.pkt", "--count 1 --areas ECHO2");
+  const std::string tmux = "tmux -L close_e2e_" + std::to_string(::getpid()) + " -f /dev/null";
+  ASSERT_EQ(run_in(root_, tmux + " new-session -d -x 80 -y 25 " +
+                              q("cd " + q(sys_) + " && " + CORVANE_BIN_DIR +
+                                "/mervask TOSS; echo exit=$?; sleep 30"))
+                .rc,
+            0);
+  // The window stays up 1.5 seconds after the last packet for the operator.
+  std::string pane;
+  for (int i = 0; i < 600 && pane.find("Archive Forward Packets") == std::string::npos; ++i) {
+    ::usleep(50 * 1000);
+    pane = run_in(root_, tmux + " capture-pane -p").out;
+  }
+  for (int i = 0; i < 40 && pane.find("adding:") == std::string::npos; ++i) {
+    ::usleep(50 * 1000);
+    pane = run_in(root_, tmux + " capture-pane -p").out;
+  }
+  std::vector<std::string> rows;
+  for (std::size_t at = 0; at < pane.size();) {
+    std::size_t end = pane.find('\n', at);
+    if (end == std::string::npos) end = pane.size();
+    rows.push_back(pane.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_GE(rows.size(), 25u) << pane;
+  // Rows 15 to 24 counted from 1: the double frame, the title at column 27.
+  EXPECT_EQ(rows[14].rfind("╔", 0), 0u) << pane;
+  EXPECT_EQ(rows[14].find(" Archive Forward Packets "),
+            std::string("╔").size() + 25 * std::string("═").size())
+      << pane;
+  EXPECT_EQ(rows[23].rfind("╚", 0), 0u) << pane;
+  EXPECT_NE(pane.find("adding: "), std::string::npos) << pane;
+  EXPECT_NE(rows[24].find("Packet '"), std::string::npos) << pane;
+  // Then the screen comes back and the run ends with 0.
+  for (int i = 0; i < 600 && pane.find("exit=") == std::string::npos; ++i) {
+    ::usleep(50 * 1000);
+    pane = run_in(root_, tmux + " capture-pane -p").out;
+  }
+  run_in(root_, tmux + " kill-server");
+  EXPECT_NE(pane.find("exit=0"), std::string::npos) << pane;
+  EXPECT_EQ(pane.find("Archive Forward Packets"), std::string::npos) << pane;
+}
+
 }  // namespace
