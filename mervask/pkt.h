@@ -187,7 +187,8 @@ struct pkt_contents {
 };
 
 // Reads a whole packet. Never reads out of bounds; a cut packet keeps the
-// messages read before the cut.
+// messages read before the cut and, when cut inside a string, the cut message
+// with what could be read of it.
 pkt_contents parse_packet(std::span<const uint8_t> data);
 
 // A short description of status ("cut short inside a message header", ...).

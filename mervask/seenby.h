@@ -14,7 +14,8 @@
 #include <cstdint>
 
 // 1 when net/node stands in a PATH line of msgbuffer, else 0. An entry that
-// reads as neither net/node nor node ends the search with 0.
+// reads as neither net/node nor node ends the search with 0. Lines are read
+// whole, however long (an entry cut at a fixed width could match wrongly).
 int checkpath(int16_t net, int16_t node);
 
 // 1 when net/node stands in a SEEN-BY line from first_seen_by on, else 0

@@ -43,6 +43,7 @@ constexpr int kCommandMax = 255;
 // logged: an empty command must not be run.
 const char* mkcmd(const char* command_template, const char* arcname, const char* filename);
 
-// Where ark and test_arj write their console text (default: standard output).
-// The unpacking step points it into its window.
+// Where ark and test_arj write their console text. Without a sink set (or
+// after set_arc_console(nullptr)) it goes into the open DOS window of the
+// status screen, else to the console (bfiles/console.h).
 void set_arc_console(std::function<void(std::string_view)> sink);
