@@ -277,3 +277,90 @@ TEST_F(TossTest, DamagedPacketsEndCleanly) {
 
 }  // namespace
 }  // namespace tosstest
+
+namespace tosstest {
+namespace {
+
+// Packs a packet made of messages into archive (a path in the system) with
+// command, a shell line in which $A is the archive and $P the packet.
+void make_bundle(const System& sys, const std::string& archive, const std::string& packet,
+                 const std::vector<Message>& messages, const std::string& command) {
+  std::string stage = sys.path("stage");
+  ASSERT_EQ(run("mkdir -p '" + stage + "'").status, 0);
+  sys.write_file("stage/" + packet, packet_bytes(messages));
+  std::string line = command;
+  line.replace(line.find("$A"), 2, "'" + sys.path(archive) + "'");
+  line.replace(line.find("$P"), 2, "'" + stage + "/" + packet + "'");
+  RunResult r = run(line);
+  ASSERT_EQ(r.status, 0) << line << "\n" << r.output;
+  ASSERT_EQ(run("rm -rf '" + stage + "'").status, 0);
+}
+
+TEST(TossArchives, ZipAndArjBundlesAreUnpackedAndTheirPacketsTossed) {
+  System sys;
+  sys.write_config();
+  Message m;
+  m.area = "TEST";
+  make_bundle(sys, "in/0000FFF0.MO1", "0000AAAA.PKT", {m}, "zip -j -q $A $P");
+  make_bundle(sys, "in/0000FFF1.TU1", "0000BBBB.PKT", {m, m}, "cd / && arj a -e -y $A $P");
+  // A packet left in the current directory by an earlier run comes along.
+  sys.write_file("0000CCCC.PKT", packet_bytes({m}));
+  RunResult r = sys.toss();
+  ASSERT_EQ(r.status, 0) << r.output << sys.log();
+  std::string log = sys.log();
+  EXPECT_NE(log.find("Mail Packet '" + sys.path("in/0000FFF0.MO1") + "'(ZIP): Unpacked"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(
+      log.find("unpack command:/bin/sh -c   unzip -o -j -qq '" + sys.path("in/0000FFF0.MO1") + "'"),
+      std::string::npos)
+      << log;
+  EXPECT_NE(log.find("(ARJ): Unpacked"), std::string::npos) << log;
+  EXPECT_TRUE(sys.list("in").empty());
+  int stored = 0;
+  for (const Record& h : sys.headers()) stored += h.at("area_number") == "3";
+  EXPECT_EQ(stored, 4);
+  for (const char* p : {"0000AAAA.PKT", "0000BBBB.PKT", "0000CCCC.PKT"}) {
+    EXPECT_NE(log.find(std::string("Packet '") + p + "': Tossed"), std::string::npos) << p;
+  }
+  EXPECT_EQ(log.find("No Mail archives found"), std::string::npos);
+}
+
+TEST(TossArchives, ABundleWhoseUnpackFailsIsKept) {
+  System sys;
+  sys.write_config();
+  sys.write_file("in/0000FFF0.WE1", std::string("PK\x03\x04 this is not a zip archive"));
+  RunResult r = sys.toss();
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(sys.exists("in/0000FFF0.WE1"));
+  EXPECT_NE(sys.log().find("unpack command failed"), std::string::npos) << sys.log();
+}
+
+TEST(TossArchives, ABundleWithoutTemplateIsKept) {
+  System sys;
+  sys.write_config();
+  sys.write_file("in/0000FFF0.SA1", std::string("\x1a\x08 an ARC archive of sorts"));
+  RunResult r = sys.toss();
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(sys.exists("in/0000FFF0.SA1"));
+  EXPECT_NE(sys.log().find("Archive command not defined for ARC type"), std::string::npos);
+  EXPECT_NE(sys.log().find("(ARC): NOT Unpacked"), std::string::npos);
+}
+
+TEST(TossArchives, ANineByteBundleEndsTheRunWithCode10) {
+  System sys;
+  sys.write_config();
+  sys.write_file("in/0000FFF0.FR1", std::string("PK3456789"));
+  Message m;
+  m.area = "TEST";
+  sys.write_file("0000AAAA.PKT", packet_bytes({m}));
+  RunResult r = sys.toss();
+  EXPECT_EQ(r.status, 10) << r.output;
+  EXPECT_NE(sys.log().find("Unknown Archive type"), std::string::npos);
+  EXPECT_TRUE(sys.exists("in/0000FFF0.FR1"));
+  // Nothing was tossed: the packet waits for a run that gets that far.
+  EXPECT_TRUE(sys.exists("0000AAAA.PKT"));
+}
+
+}  // namespace
+}  // namespace tosstest
