@@ -1,5 +1,6 @@
 #include "platform/recman/datafile.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -241,15 +242,20 @@ int16_t create_data_file(const std::string& path, const FileSpec& spec) {
   bool ok = rc == SQLITE_OK;
   const std::size_t nkeys = spec.keys.size();
   if (ok) {
-    std::string sql = "PRAGMA application_id = " + std::to_string(kApplicationId) +
-                      ";"
-                      "BEGIN;"
-                      "CREATE TABLE spec(record_length INTEGER NOT NULL, page_size INTEGER, "
-                      "file_flags INTEGER NOT NULL);"
-                      "CREATE TABLE segments(key INTEGER, segment INTEGER, position INTEGER, "
-                      "length INTEGER, flags INTEGER, type INTEGER, PRIMARY KEY(key, segment));"
-                      "CREATE TABLE records(id INTEGER PRIMARY KEY AUTOINCREMENT, rec BLOB NOT "
-                      "NULL";
+    // The file is private until it is renamed into place: no syncs while it
+    // is built, one fsync before the rename.
+    std::string sql =
+        "PRAGMA synchronous = OFF; PRAGMA journal_mode = WAL;"
+        "BEGIN;"
+        "PRAGMA application_id = " +
+        std::to_string(kApplicationId) +
+        ";"
+        "CREATE TABLE spec(record_length INTEGER NOT NULL, page_size INTEGER, "
+        "file_flags INTEGER NOT NULL);"
+        "CREATE TABLE segments(key INTEGER, segment INTEGER, position INTEGER, "
+        "length INTEGER, flags INTEGER, type INTEGER, PRIMARY KEY(key, segment));"
+        "CREATE TABLE records(id INTEGER PRIMARY KEY AUTOINCREMENT, rec BLOB NOT "
+        "NULL";
     for (std::size_t k = 0; k < nkeys; ++k) sql += ", k" + std::to_string(k) + " BLOB NOT NULL";
     sql += ");";
     for (std::size_t k = 0; k < nkeys; ++k) {
@@ -271,10 +277,15 @@ int16_t create_data_file(const std::string& path, const FileSpec& spec) {
                std::to_string(seg.flags) + ", " + std::to_string(seg.type) + ");";
       }
     }
-    sql += "COMMIT; PRAGMA journal_mode = WAL;";
+    sql += "COMMIT;";
     ok = exec(db, sql) == SQLITE_OK;
   }
   if (db) ok = sqlite3_close(db) == SQLITE_OK && ok;
+  if (ok) {
+    const int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
+    ok = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+  }
   if (ok) {
     // A log left by the replaced file must not be replayed into the new one.
     ::unlink((path + "-wal").c_str());
