@@ -130,6 +130,8 @@ int run(sqlite3_stmt* st) {
 int16_t join_transaction(Engine& e, const std::shared_ptr<DataFile>& f) {
   if (!e.in_transaction || f->in_transaction) return kOk;
   const int rc = run(f->begin_stmt);
+  // A file this process may only read stays outside; its reads need no lock.
+  if ((rc & 0xFF) == SQLITE_READONLY) return kOk;
   if (rc != SQLITE_DONE) return status_of(rc);
   f->in_transaction = true;
   e.transaction_files.push_back(f);

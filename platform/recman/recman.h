@@ -16,6 +16,8 @@
 // The position block (128 bytes, zeroed by the caller before Open or Create)
 // holds the handle of one open. Each open has its own current record and key
 // path, so two opens of one file, in one process or in two, move independently.
+// The opens of one file in one process share one SQLite connection and its
+// prepared statements.
 #pragma once
 
 #include <cstddef>
@@ -105,6 +107,40 @@ inline constexpr uint16_t kFileCompressed = 0x0008;
 //             Get Equal and friends; receives the current key on every Get.
 //   key_num:  key number (the open mode for Open).
 // Returns the status; never throws. A bad argument gives a status, never a crash.
+//
+// Contract per operation (statuses besides 0):
+//   Open      key_buf = NUL-terminated path; any open mode. 11 no path, 12 missing,
+//             30 not a record-manager file (text, foreign SQLite, directory), 94.
+//   Create    data_buf = Create block (keyspec.h), *data_len its length; key_num 0
+//             replaces an existing file, -1 refuses it (59). 22 block too short,
+//             28 record length 0, 29 bad segment, 25 cannot be written. Left closed.
+//   Insert    *data_len >= record length (else 22); key_num = the key path to take
+//             (6 if the file lacks it); 5 duplicate in a unique key. Fills key_buf.
+//   Update    the current record (8 without one); 5, 10 a non-modifiable key changed.
+//   Delete    the current record (8 without one); the place on the key path stays,
+//             so Get Next / Previous continue from it.
+//   Get ...   fill data_buf (full record length; 22 if *data_len is shorter),
+//             *data_len and key_buf, and make the record and key_num current.
+//             Get Equal: 4 when absent. Get Greater / Greater or Equal / Less /
+//             Less or Equal / First / Last / Next / Previous: 9 when none is left.
+//             Get Next / Previous: 8 without a place, 7 for another key number.
+//             Duplicates come in insertion order; Less and Less or Equal land on
+//             the last duplicate of their value.
+//   +50       the same Gets, key only: key_buf alone; no current record for Update.
+//   Get Position  4 bytes into data_buf (8 without a current record).
+//   Get Direct    data_buf starts with a position (43 if it names no record);
+//                 reads it and makes key_num the key path.
+//   Version   5 bytes: major 6 (u16), minor 0 (u16), 'N'.
+//   Begin / End / Abort Transaction: 37 Begin while one is active, 39 End or Abort
+//             without one. A transaction covers every file this process touches
+//             until End (the first touch takes that file's write lock); End
+//             commits MSGTXT.CV, then MSGHDR.CV, then AREAINFO.CV, then the rest.
+//             Outside a transaction each write commits on its own.
+//   Reset     aborts the transaction and forgets every open.
+//   Any op    3 for a position block that names no open, 1 for an unknown op,
+//             85 when another process still holds the lock after the busy timeout.
+// Lock biases (+100 ... +400) are accepted and ignored. Not thread-safe beyond a
+// global lock; a child of fork starts with no opens and must open its own.
 int16_t call(int op, void* pos_blk, void* data_buf, uint16_t* data_len, void* key_buf, int key_num);
 
 // How long a write waits for a lock held by another process before it gives up

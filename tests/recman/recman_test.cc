@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/recman/datafile.h"
 #include "tests/recman/recman_helpers.h"
 
 namespace {
@@ -610,6 +611,70 @@ TEST_F(RecmanTest, CreateReplacesAnExistingFile) {
   ASSERT_EQ(create_file(path, block), 0);
   ASSERT_EQ(open_file(path, &pb), 0);
   EXPECT_EQ(op(recman::kGetFirst, &pb, 0, {}, 4).status, recman::kEndOfFile);
+}
+
+TEST(CommitRankTest, TextsThenHeadersThenAreasThenTheRest) {
+  using recman::CommitRank;
+  const std::pair<const char*, CommitRank> cases[] = {
+      {"/bbs/msg/MSGTXT.CV", CommitRank::kTexts},     {"msgtxt.cv", CommitRank::kTexts},
+      {"/bbs/msg/MsgHdr.Cv", CommitRank::kHeaders},   {"AREAINFO.CV", CommitRank::kAreas},
+      {"/bbs/msg/MSGTXT.CV.OLD", CommitRank::kOther}, {"/bbs/FILES.CV", CommitRank::kOther},
+      {"/bbs/MSGTXT/USERS.CV", CommitRank::kOther},
+  };
+  for (const auto& [path, rank] : cases) EXPECT_EQ(recman::commit_rank_of(path), rank) << path;
+  EXPECT_LT(CommitRank::kTexts, CommitRank::kHeaders);
+  EXPECT_LT(CommitRank::kHeaders, CommitRank::kAreas);
+  EXPECT_LT(CommitRank::kAreas, CommitRank::kOther);
+}
+
+TEST_F(RecmanTest, ARefusedInsertInsideATransactionLeavesTheRestToCommit) {
+  const std::string path = dir.file("MSGHDR.CV");
+  ASSERT_EQ(create_file(path, create_block(8, 0, {{{1, 4, 0, kTypeUnsignedBinary}}})), 0);
+  PosBlock pb, none;
+  ASSERT_EQ(open_file(path, &pb), 0);
+  ASSERT_EQ(op(recman::kBeginTransaction, &none, 0, {}, 0).status, 0);
+  ASSERT_EQ(op(recman::kInsert, &pb, 0, u32(1), 8).status, 0);
+  EXPECT_EQ(op(recman::kInsert, &pb, 0, u32(1), 8).status, recman::kDuplicateKey);
+  ASSERT_EQ(op(recman::kInsert, &pb, 0, u32(2), 8).status, 0);
+  // Closed before End: its writes still belong to the transaction.
+  ASSERT_EQ(close_file(&pb), 0);
+  ASSERT_EQ(op(recman::kEndTransaction, &none, 0, {}, 0).status, 0);
+  EXPECT_EQ(in_child([&] { return count_records(path); }), 2);
+}
+
+TEST_F(RecmanTest, LongRunsOfDuplicatesWalkBothWays) {
+  const std::string path = dir.file("RUN.CV");
+  ASSERT_EQ(create_file(path, create_block(8, 0, {{{1, 4, kKeyDuplicates, kTypeZstring}}})), 0);
+  PosBlock pb, none;
+  ASSERT_EQ(open_file(path, &pb), 0);
+  ASSERT_EQ(op(recman::kBeginTransaction, &none, 0, {}, 0).status, 0);
+  std::vector<Bytes> want;
+  for (uint32_t i = 0; i < 600; ++i) {
+    const Bytes rec = record(8, {{0, bytes(i % 3 == 0 ? "b" : "a")}, {4, u32(i)}});
+    ASSERT_EQ(op(recman::kInsert, &pb, 0, rec, 8).status, 0);
+  }
+  ASSERT_EQ(op(recman::kEndTransaction, &none, 0, {}, 0).status, 0);
+  for (const char* k : {"a", "b"}) {
+    for (uint32_t i = 0; i < 600; ++i) {
+      if ((i % 3 == 0) == (k[0] == 'b')) want.push_back(u32(i));
+    }
+  }
+  EXPECT_EQ(walk(&pb, 0, 8, 4, 4), want);
+  EXPECT_EQ(walk(&pb, 0, 8, 4, 4, true), std::vector<Bytes>(want.rbegin(), want.rend()));
+}
+
+TEST_F(RecmanTest, ResetForgetsEveryOpenAndTheTransaction) {
+  const std::string path = dir.file("RESET.CV");
+  ASSERT_EQ(create_file(path, create_block(8, 0, {{{1, 4, 0, kTypeUnsignedBinary}}})), 0);
+  PosBlock pb, none;
+  ASSERT_EQ(open_file(path, &pb), 0);
+  ASSERT_EQ(op(recman::kBeginTransaction, &none, 0, {}, 0).status, 0);
+  ASSERT_EQ(op(recman::kInsert, &pb, 0, u32(1), 8).status, 0);
+  ASSERT_EQ(op(recman::kReset, &none, 0, {}, 0).status, 0);
+  EXPECT_EQ(op(recman::kGetFirst, &pb, 0, {}, 8).status, recman::kFileNotOpen);
+  EXPECT_EQ(op(recman::kEndTransaction, &none, 0, {}, 0).status, recman::kEndTransactionError);
+  ASSERT_EQ(open_file(path, &pb), 0);
+  EXPECT_EQ(op(recman::kGetFirst, &pb, 0, {}, 8).status, recman::kEndOfFile);
 }
 
 }  // namespace
