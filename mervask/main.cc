@@ -6,6 +6,7 @@
 
 #include "mervask/cntl.h"
 #include "mervask/log.h"
+#include "mervask/scan.h"
 #include "mervask/screen.h"
 #include "mervask/session.h"
 #include "mervask/unpack.h"
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
   std::atexit(endmervask);
   toss_start = std::time(nullptr);
   if (sessionprocess[SESSION_OPERATION] == OPERATION_SCAN) {
-    // scanbase() (mervask/scan.h) runs here once that module is in the build.
+    scanbase();
   } else {
     unpack_mail();
   }

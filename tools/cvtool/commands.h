@@ -6,6 +6,7 @@ int cvtool_init(int argc, char** argv);  // init.cc
 int cvtool_dump(int argc, char** argv);  // dump.cc
 int cvtool_area(int argc, char** argv);  // area.cc
 int cvtool_pkt(int argc, char** argv);   // pkt_cmd.cc
+int cvtool_post(int argc, char** argv);  // post_cmd.cc
 
 struct cvtool_command {
   const char* verb;
@@ -28,4 +29,8 @@ inline constexpr cvtool_command kCvtoolCommands[] = {
      "pkt make --out FILE [--from Z:N/N] [--to Z:N/N] [--count N] [--areas TAG,...]\n"
      "pkt make ... [--body-size N] [--seed N] [--password PW] [--date TEXT] [--seen-by TEXT]\n"
      "pkt make ... [--path TEXT] [--to-name NAME] [--from-name NAME] [--subject TEXT] [--attr N]"},
+    {"post", cvtool_post,
+     "post --area TAG --from NAME --to NAME --subject TEXT [--base DIR] [FILE]\n"
+     "post ... [--date \"YYYY-MM-DD HH:MM:SS\"] [--netmail] [--attr N]   (text from FILE or "
+     "stdin)"},
 };

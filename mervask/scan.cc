@@ -1,0 +1,248 @@
+#include "mervask/scan.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "bfiles/dberror.h"
+#include "bfiles/text.h"
+#include "bfiles/turcbtrv.h"
+#include "mervask/cntl.h"
+#include "mervask/export.h"
+#include "mervask/log.h"
+#include "mervask/msgbuf.h"
+#include "mervask/pacing.h"
+#include "mervask/pkt.h"
+#include "mervask/screen.h"
+
+namespace {
+
+constexpr int kOpBeginTransaction = 19;
+constexpr int kOpEndTransaction = 20;
+constexpr int kOpAbortTransaction = 21;
+
+constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+constexpr uint8_t kAttrNetmail = 0x02;
+constexpr uint8_t kAttrNoExport = 0x08 | 0x20;
+
+// The area being scanned, for the exit path.
+bool in_area = false;
+char area_shown[51] = {};
+bool exit_hook_installed = false;
+
+int16_t transaction(int op) {
+  unsigned char pos[128] = {};
+  unsigned char data[1] = {};
+  char key[255] = {};
+  uint16_t len = 0;
+  return BTRV(op, pos, data, &len, key, 0);
+}
+
+// Any exit while an area is open ends its scan unfinished: its mark was not
+// moved, so what it put into the packets is taken back and goes out once, with
+// the next scan. Registered after the session's end routine, so it runs before
+// the packets are closed.
+void abort_area_on_exit() {
+  if (!in_area) return;
+  in_area = false;
+  transaction(kOpAbortTransaction);
+  cut_back_packets();
+  logprintf("Area '%s': scan not finished; its messages were taken back for the next scan",
+            area_shown);
+}
+
+// Copies a fixed-width field that may lack its NUL into a string buffer.
+void copy_field(char* to, std::size_t to_size, const char* from, std::size_t from_size) {
+  std::size_t n = strnlen(from, from_size);
+  if (n >= to_size) n = to_size - 1;
+  std::memcpy(to, from, n);
+  to[n] = '\0';
+}
+
+// The packed-message header of every message the scan exports.
+pkt_msg_header scan_msg_header() {
+  pkt_msg_header mh{};
+  mh.msg_type = 2;
+  mh.orig_node = static_cast<uint16_t>(mailcfg.own_node);
+  mh.orig_net = static_cast<uint16_t>(mailcfg.own_net);
+  return mh;
+}
+
+// Reads the message of h into the shared buffers and exports it. Answers
+// false, having logged why, when it cannot be exported.
+bool export_message(const header_rec& h, const pkt_msg_header& mh, std::size_t reserve) {
+  const unsigned long number = h.msg_number;
+  if (!make_scan_date(h, timedate, sizeof timedate)) {
+    logprintf("Area '%s': message %lu has no valid month (%d), not exported", area_shown, number,
+              h.msg_month);
+    return false;
+  }
+  copy_field(touser, sizeof touser, h.to_user, sizeof h.to_user);
+  copy_field(fromuser, sizeof fromuser, h.from_user, sizeof h.from_user);
+  copy_field(subj, sizeof subj, h.subject, sizeof h.subject);
+
+  int16_t status = get_text(h.msg_number);
+  if (status != 0 && status != 4 && status != 9) {
+    dmerror("get text", __FILE__, __LINE__, status, 1);
+  }
+
+  // The text is joined in place; a piece that would leave no room for the
+  // export's own lines ends the message.
+  const std::size_t limit = kMsgTextLimit - 1 - reserve;
+  std::size_t len = 0;
+  if (needs_area_line(h, status == 0 ? text_info.msg_text : nullptr)) {
+    char tag[sizeof areas_info.echo_tag + 1];
+    copy_field(tag, sizeof tag, areas_info.echo_tag, sizeof areas_info.echo_tag);
+    len = static_cast<std::size_t>(
+        std::snprintf(msgbuffer, sizeof msgbuffer, kAreaLineFormat, 0x01, tag));
+  }
+  bool fits = len <= limit;
+  while (status == 0 && fits) {
+    std::size_t piece = strnlen(text_info.msg_text, sizeof text_info.msg_text);
+    if (len + piece > limit) {
+      fits = false;
+      break;
+    }
+    std::memcpy(msgbuffer + len, text_info.msg_text, piece);
+    len += piece;
+    status = get_next_text(h.msg_number);
+    if (status != 0 && status != 4 && status != 9) {
+      dmerror("get next text", __FILE__, __LINE__, status, 1);
+    }
+  }
+  msgbuffer[len < sizeof msgbuffer ? len : sizeof msgbuffer - 1] = '\0';
+  if (!fits) {
+    msgbuffer[0] = '\0';
+    logprintf("Area '%s': message %lu too large to export, not exported", area_shown, number);
+    return false;
+  }
+  writeforwardmsg(areas_info.area_number, mh);
+  return true;
+}
+
+}  // namespace
+
+bool make_scan_date(const header_rec& h, char* out, std::size_t size) {
+  if (size == 0) return false;
+  out[0] = '\0';
+  if (h.msg_month < 1 || h.msg_month > 12) return false;
+  std::snprintf(out, size, "%02d %3s %02d  %02d:%02d:%02d", h.msg_day, kMonths[h.msg_month - 1],
+                h.msg_year % 100, h.msg_hour, h.msg_minute, h.msg_second);
+  return true;
+}
+
+bool needs_area_line(const header_rec& h, const char* first_text) {
+  if (h.msg_attr & kAttrNetmail) return false;
+  if (first_text == nullptr) return true;
+  std::size_t n = strnlen(first_text, sizeof(text_rec::msg_text));
+  static constexpr char kWord[] = "AREA:";
+  for (std::size_t i = 0; i + sizeof kWord - 1 <= n; ++i) {
+    if (std::memcmp(first_text + i, kWord, sizeof kWord - 1) == 0) return false;
+  }
+  return true;
+}
+
+std::size_t export_reserve(const areas_rec& area) {
+  std::size_t links = 0;
+  while (links < static_cast<std::size_t>(AREA_MAX_LINKS) && area.links[links].zone != 0) ++links;
+  // "SEEN-BY: 65535/65535\r\n" when the text has none, " 65535/65535" per
+  // address plus a share of the "\r\nSEEN-BY:" of each rewrapped line, and
+  // "\r\n\x01PATH: 65535/65535" for the PATH line.
+  constexpr std::size_t kSeenbyLine = 24;
+  constexpr std::size_t kPerAddress = 16;
+  constexpr std::size_t kPathLine = 32;
+  return kSeenbyLine + kPerAddress * (links + 1) + kPathLine;
+}
+
+bool area_in_progress() {
+  return in_area;
+}
+
+int process_area() {
+  logprintf("Scanning AREA #%lu  Begin:%lu End:%lu H:%lu %.50s",
+            static_cast<unsigned long>(areas_info.area_number),
+            static_cast<unsigned long>(areas_info.first_msg),
+            static_cast<unsigned long>(areas_info.last_msg),
+            static_cast<unsigned long>(areas_info.high_water), areas_info.area_name);
+  if (!(areas_info.last_msg > areas_info.high_water)) return 0;
+
+  copy_field(area_shown, sizeof area_shown, areas_info.area_name, sizeof areas_info.area_name);
+  char tag[sizeof areas_info.echo_tag + 1];
+  copy_field(tag, sizeof tag, areas_info.echo_tag, sizeof areas_info.echo_tag);
+
+  int16_t status = transaction(kOpBeginTransaction);
+  dmerror("Error on begin transaction", __FILE__, __LINE__, status, 1);
+  mark_packets();
+  in_area = true;
+  // Read again inside the transaction: the record written back below is then
+  // the one as it stands, counters of messages the BBS stored meanwhile
+  // included. The walk stays on the echo-tag key.
+  status = get_net_areas(tag);
+  dmerror("Find all areas loop", __FILE__, __LINE__, status, 1);
+
+  const pkt_msg_header mh = scan_msg_header();
+  const std::size_t reserve = export_reserve(areas_info);
+  const uint32_t area = areas_info.area_number;
+  uint32_t last_seen = areas_info.high_water;
+
+  status = get_header_after_num_in_area(area, last_seen);
+  if (status == 4 || status == 9) {
+    // The messages above the mark are gone; a run that stopped here would
+    // keep every later area from being scanned.
+    logprintf("        No message above the mark %lu; mark left as it was",
+              static_cast<unsigned long>(last_seen));
+  } else {
+    dmerror("Get current", __FILE__, __LINE__, status, 1);
+  }
+
+  uint16_t looked_at = 0;
+  while (status == 0) {
+    const header_rec h = header_info;
+    last_seen = h.msg_number;
+    ::mtotal = ++looked_at;
+    if ((h.msg_attr & kAttrNoExport) == 0) export_message(h, mh, reserve);
+    status = get_next_header_in_area();
+    if (status != 0 && status != 4 && status != 9) {
+      dmerror("get_next", __FILE__, __LINE__, status, 1);
+    }
+  }
+
+  if (last_seen != areas_info.high_water) {
+    areas_info.high_water = last_seen;
+    status = update_net_areas();
+    dmerror("Update_area", __FILE__, __LINE__, status, 1);
+  }
+  // The packets are on disk before the mark that passes their messages is.
+  flush_packets();
+  status = transaction(kOpEndTransaction);
+  dmerror("Update_area", __FILE__, __LINE__, status, 1);
+  in_area = false;
+  if (looked_at > 0) {
+    logprintf("        High Water mark set to %lu", static_cast<unsigned long>(last_seen));
+  }
+  return 0;
+}
+
+int scanbase() {
+  mervask::_scan(1);
+  mervask::wprintf(15, "Dunmarch => Fidonet");
+  logprintf("Scan started");
+  clear_msg_buffers();
+  clear_seenby_work_areas();
+  if (!exit_hook_installed) {
+    std::atexit(abort_area_on_exit);
+    exit_hook_installed = true;
+  }
+
+  int16_t status = get_first_net_areas();
+  while (status == 0) {
+    mervask::wprintf(15, " Processing %.50s:", areas_info.area_name);
+    mervask::pause_for_operator(100);
+    if (areas_info.links[0].zone != 0) process_area();
+    status = get_next_net_areas();
+  }
+  if (status != 4 && status != 9) dmerror("Find all areas loop", __FILE__, __LINE__, status, 1);
+  return 1;
+}
