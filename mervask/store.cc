@@ -1,6 +1,7 @@
 #include "mervask/store.h"
 
 #include <cstring>
+#include <map>
 
 #include "bfiles/areas.h"
 #include "bfiles/dberror.h"
@@ -17,8 +18,91 @@ namespace {
 
 // With its NUL a stored text must stay below this many bytes.
 constexpr std::size_t kStoredLimit = STORED_TEXT_MAX + 2;  // 33,279
+// Numbers reserved at a time: small for small packets, growing with big ones.
+constexpr uint32_t kFirstBlock = 16;
+constexpr uint32_t kLargestBlock = 1024;
+
+struct area_tally {
+  bool exists = false;
+  uint32_t count = 0;
+  uint32_t first = 0;
+  uint32_t last = 0;
+};
+
+struct store_batch {
+  bool active = false;
+  uint32_t next = 0;       // next number of the reserved block
+  uint32_t block_end = 0;  // last number of the reserved block (0: none)
+  uint32_t block_size = kFirstBlock;
+  std::map<uint32_t, area_tally> areas;
+} batch;
+
+uint32_t batch_number() {
+  if (batch.block_end == 0 || batch.next > batch.block_end) {
+    open_info();
+    uint32_t first = info_info.high_msg_number + 1;
+    info_info.high_msg_number += batch.block_size;
+    if (info_info.low_msg_number == 0) info_info.low_msg_number = first;
+    info_info.msg_total += batch.block_size;
+    update_info();
+    close_info();
+    batch.next = first;
+    batch.block_end = info_info.high_msg_number;
+    if (batch.block_size < kLargestBlock) batch.block_size *= 2;
+  }
+  return batch.next++;
+}
+
+// The numbers of the block not handed out go back when the block is still the
+// last one taken.
+void give_back_numbers() {
+  if (batch.block_end == 0 || batch.next > batch.block_end) return;
+  open_info();
+  if (info_info.high_msg_number == batch.block_end) {
+    uint32_t unused = batch.block_end - batch.next + 1;
+    info_info.high_msg_number -= unused;
+    info_info.msg_total -= unused;
+    if (info_info.high_msg_number < info_info.low_msg_number) info_info.low_msg_number = 0;
+    update_info();
+  }
+  close_info();
+}
+
+area_tally& tally_of(uint32_t area) {
+  auto [it, fresh] = batch.areas.try_emplace(area);
+  if (fresh) it->second.exists = get_areas(area, 0) == 0;
+  return it->second;
+}
 
 }  // namespace
+
+void begin_store_batch() {
+  batch = store_batch{};
+  batch.active = true;
+}
+
+void end_store_batch() {
+  if (!batch.active) return;
+  for (auto& [area, t] : batch.areas) {
+    if (!t.exists || t.count == 0) continue;
+    if (get_areas(area, 0) != 0) continue;
+    if (areas_info.first_msg == 0) areas_info.first_msg = t.first;
+    areas_info.last_msg = t.last;
+    areas_info.msg_count += t.count;
+    int16_t status = update_areas(areas_info);
+    dmerror("Error on update area", __FILE__, __LINE__, status, 1);
+  }
+  give_back_numbers();
+  batch = store_batch{};
+}
+
+void abandon_store_batch() {
+  batch = store_batch{};
+}
+
+bool store_batch_active() {
+  return batch.active;
+}
 
 void split_at_seenby(std::string_view text, std::size_t* body_len, std::size_t* section) {
   std::size_t at = text.find("SEEN-BY:");
@@ -48,15 +132,27 @@ stored_text_status make_stored_text(std::string_view body, std::string_view hidd
 
   out.clear();
   out.reserve(staged.size() + staged.size() / 16 + 16);
+  // out must stay below cap characters; the place where it would not tells
+  // which of the two messages applies.
+  const std::size_t cap = kStoredLimit - 1;
+  auto too_long_at = [boundary](std::size_t index) {
+    return index < boundary ? stored_text_status::too_long
+                            : stored_text_status::too_long_with_seenbys;
+  };
+  const char* s = staged.data();
   const std::size_t n = staged.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    char c = staged[i];
-    out.push_back(c);
-    bool add_lf = c == '\r' && (i + 1 >= n || staged[i + 1] != '\n');
-    if (add_lf) out.push_back('\n');
-    if (out.size() + 1 >= kStoredLimit) {
-      return i < boundary ? stored_text_status::too_long
-                          : stored_text_status::too_long_with_seenbys;
+  std::size_t i = 0;
+  while (i < n) {
+    const void* cr = std::memchr(s + i, '\r', n - i);
+    std::size_t end =
+        cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - s) + 1 : n;
+    std::size_t piece = end - i;
+    if (out.size() + piece >= cap) return too_long_at(i + (cap - out.size()) - 1);
+    out.append(s + i, piece);
+    i = end;
+    if (cr != nullptr && (i >= n || s[i] != '\n')) {
+      if (out.size() + 1 >= cap) return too_long_at(end - 1);
+      out.push_back('\n');
     }
   }
   return stored_text_status::ok;
@@ -83,8 +179,18 @@ int msgtoarea(uint32_t area, uint32_t msg_number) {
 
 store_result store_records(uint32_t area, header_rec& hdr, std::string_view text) {
   store_result result;
-  result.msg_number = take_msg_number();
-  result.area_found = msgtoarea(area, result.msg_number) != 0;
+  if (batch.active) {
+    result.msg_number = batch_number();
+    area_tally& t = tally_of(area);
+    result.area_found = t.exists;
+    if (t.exists) {
+      if (t.count++ == 0) t.first = result.msg_number;
+      t.last = result.msg_number;
+    }
+  } else {
+    result.msg_number = take_msg_number();
+    result.area_found = msgtoarea(area, result.msg_number) != 0;
+  }
 
   // The texts go in before the header, so a header never names missing text.
   const uint32_t records = text_record_count(text.size());

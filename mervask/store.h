@@ -69,6 +69,20 @@ struct store_result {
 // "error on add header"). Shared by the tosser and `cvtool post`.
 store_result store_records(uint32_t area, header_rec& hdr, std::string_view text);
 
+// Batching, for the tosser's one transaction per inbound packet. Between
+// begin_store_batch and end_store_batch, store_records takes its numbers from
+// blocks reserved in MSGINFO.CV (one lock per block instead of one per
+// message) and gathers each area's counters, which end_store_batch writes
+// once per area (before the transaction ends) while giving back the numbers
+// of the last block that were not used, when nobody took a number since.
+// Numbers therefore stay unique across programs; a run that ends inside a
+// batch leaves at most one block's numbers unused. abandon_store_batch forgets
+// the gathered counters (their writes were aborted with the transaction).
+void begin_store_batch();
+void end_store_batch();
+void abandon_store_batch();
+bool store_batch_active();
+
 // The storing step of the tosser for the current message in msgbuffer: hides
 // its SEEN-BY and AREA lines, makes every line end in CR LF, maps attr, sets
 // toss_time = toss_start and stores it in area with store_records; adds 1 to

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <unordered_map>
 
 #include "bfiles/dberror.h"
 #include "bfiles/header.h"
@@ -37,6 +38,13 @@ constexpr std::size_t kStreamBuffer = 30000;
 // Fewer bytes than this after the header (or after a message) hold no message.
 constexpr long kMinMessageBytes = 20;
 
+// Area records met in the current packet, by tag (area_number 0: unknown).
+// Inside the packet's transaction nobody else changes them, and the counters
+// they carry are not used, so one lookup per area and packet is enough.
+std::unordered_map<std::string, areas_rec> area_cache;
+areas_rec netmail_cache;
+bool netmail_cached = false;
+
 // State of the inbound packet being tossed, for the exit path.
 bool in_packet = false;
 std::string packet_name;
@@ -58,6 +66,7 @@ void abort_packet_on_exit() {
   if (!in_packet) return;
   in_packet = false;
   transaction(kOpAbortTransaction);
+  abandon_store_batch();
   cut_back_packets();
   cut_back_bad();
   logprintf("Packet '%s': not finished, its messages were taken back and it stays for the next run",
@@ -335,6 +344,9 @@ void process_packet(const char* name) {
   int16_t status = transaction(kOpBeginTransaction);
   dmerror("Error on begin transaction", __FILE__, __LINE__, status, 0);
   mark_packets();
+  begin_store_batch();
+  area_cache.clear();
+  netmail_cached = false;
   in_packet = true;
 
   char area_text[kAreaWordMax + 1];
@@ -407,15 +419,38 @@ void process_packet(const char* name) {
       hdr.msg_attr |= 0x02;
       // Netmail follows its own area's pass-through flag, never an earlier
       // echomail message's.
-      forward_only = get_areas(area, 0) == 0 ? areas_info.forward_only : 0;
+      if (!netmail_cached) {
+        netmail_cached = true;
+        if (get_areas(area, 0) == 0) {
+          netmail_cache = areas_info;
+        } else {
+          std::memset(&netmail_cache, 0, sizeof netmail_cache);
+        }
+      }
+      if (netmail_cache.area_number == area) areas_info = netmail_cache;
+      forward_only = netmail_cache.forward_only;
     } else {
-      area = getarea(area_text);
-      if (area == 0 && ok_to_create_areas == 1) {
-        create_area(area_text);
-        area = areas_info.area_number;
-        forward_only = 0;
-        logprintf("AREA (%5lu) %s auto'magic'ly inserted into database",
-                  static_cast<unsigned long>(areas_info.area_number), areas_info.area_name);
+      auto cached = area_cache.find(area_text);
+      if (cached != area_cache.end()) {
+        area = cached->second.area_number;
+        if (area != 0) {
+          areas_info = cached->second;
+          forward_only = areas_info.forward_only;
+        }
+      } else {
+        area = getarea(area_text);
+        if (area == 0 && ok_to_create_areas == 1) {
+          create_area(area_text);
+          area = areas_info.area_number;
+          forward_only = 0;
+          logprintf("AREA (%5lu) %s auto'magic'ly inserted into database",
+                    static_cast<unsigned long>(areas_info.area_number), areas_info.area_name);
+        }
+        if (area != 0) {
+          area_cache.emplace(area_text, areas_info);
+        } else {
+          area_cache.emplace(area_text, areas_rec{});
+        }
       }
       if (area == 0) {
         _badecho(1);
@@ -478,6 +513,7 @@ void process_packet(const char* name) {
   // ends; only then may the packet go.
   close_bad();
   flush_packets();
+  end_store_batch();
   status = transaction(kOpEndTransaction);
   if (status != 0) {
     dmerror("Error on end transaction", __FILE__, __LINE__, status, 1);
