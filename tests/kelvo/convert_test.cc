@@ -12,6 +12,7 @@
 #include "bfiles/fbase.h"
 #include "bfiles/files.h"
 #include "bfiles/turcbtrv.h"
+#include "kelvo/session.h"
 #include "kelvo_fixture.h"
 #include "platform/recman/recman.h"
 #include "platform/screen/keys.h"
@@ -24,6 +25,13 @@ int count(const std::string& text, const std::string& what) {
   int n = 0;
   for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
   return n;
+}
+
+// In a death test's child: the console on standard error, where the test
+// reads it, and the exit routine main registers, which closes the files.
+void as_program() {
+  dup2(2, 1);
+  std::atexit(return_screen);
 }
 
 class ConvertTest : public ::testing::Test {
@@ -238,14 +246,14 @@ TEST_F(ConvertTest, RaWithoutFilesRaEndsWithCodeFour) {
   setenv("RATEMP", here("ratemp").c_str(), 1);
   EXPECT_EXIT(
       {
-        dup2(2, 1);
+        as_program();
         screen::queue_key(' ');
         ra_convert_areas();
       },
       ::testing::ExitedWithCode(4), "Unable to locate FILES.RA");
   EXPECT_EXIT(
       {
-        dup2(2, 1);
+        as_program();
         screen::queue_key(' ');
         ra_convert_areas();
       },
@@ -254,10 +262,12 @@ TEST_F(ConvertTest, RaWithoutFilesRaEndsWithCodeFour) {
 
 TEST_F(ConvertTest, EscapeAtTheDuplicateQuestionEndsWithCodeZero) {
   write_files_ra("FILES.RA", {{"Games", "g/"}});
-  convert();
+  // The record manager is first used in the child: a parent's engine would
+  // stay behind in it unreachable.
   EXPECT_EXIT(
       {
-        dup2(2, 1);
+        convert();
+        as_program();
         screen::queue_key(screen::kKeyEscape);
         ra_convert_areas();
       },
@@ -269,7 +279,7 @@ TEST_F(ConvertTest, WholeRunEndsWithProcessingCompleteAndCodeZero) {
   write_files_ra("FILES.RA", {{"Games", "g/"}});
   EXPECT_EXIT(
       {
-        dup2(2, 1);
+        as_program();
         screen::queue_key(' ');
         ra_convert_areas();
       },
@@ -278,11 +288,11 @@ TEST_F(ConvertTest, WholeRunEndsWithProcessingCompleteAndCodeZero) {
 
 TEST_F(ConvertTest, MissingFilebaseIsFatal) {
   write_files_ra("FILES.RA", {{"Games", "g/"}});
-  convert();
-  fs::remove("FILEBASE.CV");
   EXPECT_EXIT(
       {
-        dup2(2, 1);
+        convert();
+        fs::remove("FILEBASE.CV");
+        as_program();
         screen::queue_key(' ');
         ra_convert_areas();
       },

@@ -76,7 +76,8 @@ class KelvoE2E : public ::testing::Test {
   std::string kelvo_command() const {
     return "env KELVO_DRIVE_C=" + quote(at("c")) +
            " RA= RATEMP= " + quote(std::string(CORVANE_BIN_DIR) + "/kelvo") +
-           "; echo KELVO_EXIT=$?";
+           // Split so that the command line itself never reads as the result.
+           "; echo \"KELVO_\"\"EXIT=$?\"";
   }
   std::string dump(const std::string& file) const {
     return run(quote(std::string(CORVANE_BIN_DIR) + "/cvtool") + " dump " + quote(at(file)) +

@@ -77,7 +77,7 @@ TEST(ReadRaRecord, ShortLastRecordIsTheEnd) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::tmpfile(), &std::fclose);
     ASSERT_TRUE(f);
     std::vector<uint8_t> data(c.bytes, 'x');
-    std::fwrite(data.data(), 1, data.size(), f.get());
+    if (!data.empty()) std::fwrite(data.data(), 1, data.size(), f.get());
     std::rewind(f.get());
     ra_record rec;
     int n = 0;
