@@ -613,6 +613,39 @@ TEST_F(RecmanTest, CreateReplacesAnExistingFile) {
   EXPECT_EQ(op(recman::kGetFirst, &pb, 0, {}, 4).status, recman::kEndOfFile);
 }
 
+TEST_F(RecmanTest, EveryOperationCodeWithOddArgumentsGivesAStatus) {
+  const std::string path = dir.file("SWEEP.CV");
+  ASSERT_EQ(create_file(path, create_block(8, recman::kFileCompressed,
+                                           {{{1, 4, kKeyDuplicates, kTypeUnsignedBinary}},
+                                            {{5, 4, kKeyModifiable, kTypeZstring}}})),
+            0);
+  PosBlock pb;
+  ASSERT_EQ(open_file(path, &pb), 0);
+  for (uint32_t n = 1; n <= 3; ++n) {
+    ASSERT_EQ(op(recman::kInsert, &pb, 0, record(8, {{0, u32(n)}, {4, u32(n)}}), 8).status, 0);
+  }
+  int calls = 0;
+  for (int code = -2; code < 520; ++code) {
+    if (code % 100 == recman::kReset || code % 100 == recman::kClose) continue;
+    for (int key_num : {-2, -1, 0, 1, 2, 200}) {
+      for (uint16_t len : {0, 3, 4, 7, 8, 300}) {
+        Res r = op(code, &pb, key_num, {}, len);
+        EXPECT_GE(r.status, 0);
+        EXPECT_LE(r.data.size(), std::max<std::size_t>(len, 5));
+        ++calls;
+      }
+    }
+  }
+  PosBlock none;
+  op(recman::kAbortTransaction, &none, 0, {}, 0);
+  EXPECT_GT(calls, 1000);
+  // Whatever the sweep did, the file is still open and readable along both keys.
+  EXPECT_EQ(op(recman::kGetFirst, &pb, 1, {}, 8).status, 0);
+  EXPECT_EQ(close_file(&pb), 0);
+  ASSERT_EQ(open_file(path, &pb), 0);
+  EXPECT_EQ(op(recman::kGetFirst, &pb, 0, {}, 8).status, 0);
+}
+
 TEST(CommitRankTest, TextsThenHeadersThenAreasThenTheRest) {
   using recman::CommitRank;
   const std::pair<const char*, CommitRank> cases[] = {
