@@ -42,12 +42,12 @@ TEST_F(AreasTest, NewFileHoldsOnlyTheLocalArea) {
   ASSERT_FALSE(g_log_lines.empty());
   EXPECT_EQ(g_log_lines[0], "Area File " + path_ + " created");
   ASSERT_EQ(get_first_areas(), 0);
-  EXPECT_EQ(areas_info.area_number, 1u);
+  EXPECT_EQ(val(areas_info.area_number), 1u);
   EXPECT_STREQ(areas_info.area_name, "Local Messages");
   EXPECT_STREQ(areas_info.echo_tag, "     ");
   EXPECT_STREQ(areas_info.area_text, " ");
-  EXPECT_EQ(areas_info.area_flags, AREA_FLAG_LOCAL);
-  EXPECT_EQ(areas_info.links[0].zone, 0);
+  EXPECT_EQ(val(areas_info.area_flags), AREA_FLAG_LOCAL);
+  EXPECT_EQ(val(areas_info.links[0].zone), 0);
   EXPECT_EQ(get_next_areas(1), 9);
   EXPECT_EQ(dmstatus, 9);
 }
@@ -62,7 +62,7 @@ TEST_F(AreasTest, TagLookupIsExactAndCaseSensitive) {
     EXPECT_EQ(get_net_areas(c.tag), c.status) << c.tag;
     EXPECT_EQ(dmstatus, c.status);
     if (c.status == 0) {
-      EXPECT_EQ(areas_info.area_number, 2u);
+      EXPECT_EQ(val(areas_info.area_number), 2u);
     }
   }
 }
@@ -80,15 +80,15 @@ TEST_F(AreasTest, SetKeyToAreanumberKeepsTheRecordAndAllowsUpdate) {
   ASSERT_EQ(add(3, "A area", "BTAG"), 0);
   ASSERT_EQ(get_net_areas("ATAG"), 0);
   ASSERT_EQ(set_key_to_areanumber(), 0);
-  EXPECT_EQ(areas_info.area_number, 2u);
+  EXPECT_EQ(val(areas_info.area_number), 2u);
   EXPECT_STREQ(areas_info.echo_tag, "ATAG");
   areas_rec rec = areas_info;
   rec.last_msg = 77;
   rec.links[0] = {2, 5020, 1};
   ASSERT_EQ(update_areas(rec), 0);
   ASSERT_EQ(get_areas(2, 1), 0);
-  EXPECT_EQ(areas_info.last_msg, 77u);
-  EXPECT_EQ(areas_info.links[0].net, 5020);
+  EXPECT_EQ(val(areas_info.last_msg), 77u);
+  EXPECT_EQ(val(areas_info.links[0].net), 5020);
 }
 
 TEST_F(AreasTest, WalksByNumberAndByTag) {
@@ -108,7 +108,7 @@ TEST_F(AreasTest, WalksByNumberAndByTag) {
   EXPECT_EQ(get_last_net_areas(&last), 0);
   EXPECT_EQ(last, 5u);
   EXPECT_EQ(get_previous_areas(5), 0);
-  EXPECT_EQ(areas_info.area_number, 3u);
+  EXPECT_EQ(val(areas_info.area_number), 3u);
   EXPECT_EQ(get_areas(4, 0), 4);
 }
 

@@ -61,7 +61,7 @@ TEST_F(FbaseTest, LookupByNameInArea) {
   for (const Case& c : cases) {
     EXPECT_EQ(get_fbase_by_name_in_area(c.name, c.area), c.status) << c.name;
     if (c.status == 0) {
-      EXPECT_EQ(fbase_info.fbase_number, c.number) << c.name;
+      EXPECT_EQ(val(fbase_info.fbase_number), c.number) << c.name;
     }
   }
 }
@@ -69,10 +69,10 @@ TEST_F(FbaseTest, LookupByNameInArea) {
 TEST_F(FbaseTest, AddOverFiveTakenNumbers) {
   for (uint32_t n = 10; n < 15; ++n) ASSERT_EQ(add("F", "X", 1, n), 0);
   EXPECT_EQ(add("NEW", "X", 1, 10), 5);
-  EXPECT_EQ(fbase_info.fbase_number, 14u);
+  EXPECT_EQ(val(fbase_info.fbase_number), 14u);
   EXPECT_EQ(dmstatus, 5);
   EXPECT_EQ(add("NEW", "X", 1, 11), 0);  // 11..14 taken, 15 free on the fifth try
-  EXPECT_EQ(fbase_info.fbase_number, 15u);
+  EXPECT_EQ(val(fbase_info.fbase_number), 15u);
   uint32_t last = 0;
   EXPECT_EQ(get_last_fbase(&last), 0);
   EXPECT_EQ(last, 15u);
@@ -92,9 +92,9 @@ TEST_F(FbaseTest, AreaWalkAndOtherLookups) {
   ASSERT_EQ(get_fbase_fnum(3), 0);
   EXPECT_STREQ(fbase_info.fbase_name, "C");
   ASSERT_EQ(get_fbase_fname("D"), 0);
-  EXPECT_EQ(fbase_info.fbase_area, 3u);
+  EXPECT_EQ(val(fbase_info.fbase_area), 3u);
   ASSERT_EQ(get_fbase_anum(2), 0);
-  EXPECT_EQ(fbase_info.fbase_number, 1u);  // first inserted of the area
+  EXPECT_EQ(val(fbase_info.fbase_number), 1u);  // first inserted of the area
   ASSERT_EQ(erase_fbase(), 0);
   EXPECT_EQ(get_fbase_fnum(1), 4);
 }

@@ -39,7 +39,7 @@ TEST_F(FilesTest, NewFileHoldsTheSeedRecordAndStaysOpen) {
   EXPECT_EQ(printed_, "\xFE NEWUPLOADS Loaded in File Area 1\n");
   EXPECT_EQ(g_log_lines.at(0), "files File: " + path_ + " CREATED ");
   ASSERT_EQ(get_first_files_fnum(), 0);
-  EXPECT_EQ(files_info.files_number, 1u);
+  EXPECT_EQ(val(files_info.files_number), 1u);
   EXPECT_STREQ(files_info.files_name, "NEWUPLOADS");
   // Stored as "C:\"; the host's fixpath adds its own separator on the way out.
   EXPECT_STREQ(files_info.files_path, "C:\\/");

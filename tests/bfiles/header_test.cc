@@ -42,7 +42,7 @@ class HeaderTest : public testing::Test {
     int16_t st = get_first_header_in_area(area);
     while (st == 0) {
       out.push_back(header_info.msg_number);
-      EXPECT_EQ(header_info.area_number, area);
+      EXPECT_EQ(val(header_info.area_number), area);
       st = get_next_header_in_area();
     }
     *end = st;
@@ -76,7 +76,7 @@ TEST_F(HeaderTest, AreaWalksStopAtTheAreaBoundary) {
 
 TEST_F(HeaderTest, AfterNumberInArea) {
   ASSERT_EQ(get_header_after_num_in_area(1, 2), 0);
-  EXPECT_EQ(header_info.msg_number, 5u);
+  EXPECT_EQ(val(header_info.msg_number), 5u);
   EXPECT_EQ(get_header_after_num_in_area(1, 10), 4);
   EXPECT_EQ(get_header_after_num_in_area(3, 12), 9);
   EXPECT_EQ(get_header_num_in_area(3, 11), 0);
@@ -93,9 +93,9 @@ TEST_F(HeaderTest, NameLookupIsExact) {
   ASSERT_EQ(insert(3, 21, "JOHN DOE"), 0);
   EXPECT_EQ(get_first_header_name("John Doe"), 4);
   ASSERT_EQ(get_first_header_name("JOHN DOE"), 0);
-  EXPECT_EQ(header_info.msg_number, 20u);
+  EXPECT_EQ(val(header_info.msg_number), 20u);
   ASSERT_EQ(get_next_header_name("JOHN DOE"), 0);
-  EXPECT_EQ(header_info.msg_number, 21u);
+  EXPECT_EQ(val(header_info.msg_number), 21u);
   EXPECT_EQ(get_next_header_name("JOHN DOE"), 9);  // "SYSOP" follows
 }
 
@@ -105,12 +105,12 @@ TEST_F(HeaderTest, GetHeaderUpdateAndDelete) {
   h.msg_attr = 0x08;
   ASSERT_EQ(update_header(h), 0);
   ASSERT_EQ(get_header(11, 0), 0);
-  EXPECT_EQ(header_info.msg_attr, 0x08);
+  EXPECT_EQ(val(header_info.msg_attr), 0x08);
   ASSERT_EQ(get_header_num_in_area(1, 5), 0);
   ASSERT_EQ(delete_current_header_in_area(), 0);
   EXPECT_EQ(get_header(5, 0), 4);
   ASSERT_EQ(get_first_header(), 0);
-  EXPECT_EQ(header_info.msg_number, 2u);
+  EXPECT_EQ(val(header_info.msg_number), 2u);
 }
 
 TEST_F(HeaderTest, CallersOwnPositionBlockMovesIndependently) {
@@ -126,16 +126,16 @@ TEST_F(HeaderTest, CallersOwnPositionBlockMovesIndependently) {
   ASSERT_EQ(get_header_position(header_pos, &pos10), 0);
 
   ASSERT_EQ(set_header_pos(mine, pos10), 0);
-  EXPECT_EQ(header_info.msg_number, 10u);
+  EXPECT_EQ(val(header_info.msg_number), 10u);
   ASSERT_EQ(get_next_header(mine, key), 0);
-  EXPECT_EQ(header_info.msg_number, 11u);
+  EXPECT_EQ(val(header_info.msg_number), 11u);
   ASSERT_EQ(get_prior_header(mine, key), 0);
   ASSERT_EQ(get_prior_header(mine, key), 0);
-  EXPECT_EQ(header_info.msg_number, 5u);
+  EXPECT_EQ(val(header_info.msg_number), 5u);
 
   // The layer's own open still stands on message 10.
   ASSERT_EQ(get_next_header(header_pos, header_keys), 0);
-  EXPECT_EQ(header_info.msg_number, 11u);
+  EXPECT_EQ(val(header_info.msg_number), 11u);
   len = 0;
   BTRV(recman::kClose, mine, data, &len, key, 0);
 }

@@ -45,7 +45,7 @@ class LangTest : public testing::Test {
   bool read_from_file(uint16_t item) {
     dmstatus = kUntouched;
     lang_rec* r = language_item(item);
-    EXPECT_EQ(r->lang_item, item);
+    EXPECT_EQ(val(r->lang_item), item);
     EXPECT_EQ(std::string(r->lang_text), "item " + std::to_string(item));
     return dmstatus != kUntouched;
   }
@@ -66,7 +66,7 @@ TEST_F(LangTest, TwentySixthItemOverwritesSlotZero) {
   EXPECT_EQ(lang_knt, 25);
   EXPECT_EQ(lang_next_indx, 0);
   EXPECT_TRUE(read_from_file(26));
-  EXPECT_EQ(langs[0].lang_item, 26);
+  EXPECT_EQ(val(langs[0].lang_item), 26);
   EXPECT_EQ(lang_knt, 25);
   EXPECT_TRUE(read_from_file(1));  // gone from the cache
   EXPECT_EQ(lang_indx, 1);
@@ -88,7 +88,7 @@ TEST_F(LangTest, OldEntriesAreCopiedForward) {
     EXPECT_EQ(lang_indx, c.answer_slot) << c.item;
     EXPECT_EQ(lang_next_indx, c.next_after) << c.item;
   }
-  EXPECT_EQ(langs[3].lang_item, 4);  // the old copy stays
+  EXPECT_EQ(val(langs[3].lang_item), 4);  // the old copy stays
   EXPECT_EQ(lang_knt, 22);
 
   // Full cache, turn at slot 0: slots 0..9 are the next to go.
@@ -108,7 +108,7 @@ TEST_F(LangTest, MissingItemReportsAndReturnsTheLastRecordRead) {
   lang_rec* r = language_item(999);
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(r, &lang_info);
-  EXPECT_EQ(r->lang_item, 9);
+  EXPECT_EQ(val(r->lang_item), 9);
   ASSERT_EQ(g_log_lines.size(), 2u);
   EXPECT_EQ(g_log_lines[0].rfind("Bad language_index:999: at line ", 0), 0u);
   EXPECT_EQ(g_log_lines[1], "==>Key value not found in file.<=");

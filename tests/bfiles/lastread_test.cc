@@ -26,9 +26,9 @@ class LastReadTest : public testing::Test {
 TEST_F(LastReadTest, EmptyFile) {
   last_read_info = {1, 2, 3};
   EXPECT_EQ(get_last_last_read(), 9);
-  EXPECT_EQ(last_read_info.lr_key1, 0u);
-  EXPECT_EQ(last_read_info.lr_key2, 0u);
-  EXPECT_EQ(last_read_info.lr_value, 0u);
+  EXPECT_EQ(val(last_read_info.lr_key1), 0u);
+  EXPECT_EQ(val(last_read_info.lr_key2), 0u);
+  EXPECT_EQ(val(last_read_info.lr_value), 0u);
   EXPECT_EQ(get_last_read(1, 1), 4);
 }
 
@@ -38,13 +38,13 @@ TEST_F(LastReadTest, InsertReadUpdateAndHighestPair) {
   ASSERT_EQ(insert_last_read(1, 2, 70), 0);
   EXPECT_EQ(get_last_read(1, 3), 4);
   ASSERT_EQ(get_last_read(1, 300), 0);
-  EXPECT_EQ(last_read_info.lr_value, 60u);
+  EXPECT_EQ(val(last_read_info.lr_value), 60u);
   ASSERT_EQ(update_last_read(1, 300, 61), 0);
   ASSERT_EQ(get_last_read(1, 300), 0);
-  EXPECT_EQ(last_read_info.lr_value, 61u);
+  EXPECT_EQ(val(last_read_info.lr_value), 61u);
   ASSERT_EQ(get_last_last_read(), 0);
-  EXPECT_EQ(last_read_info.lr_key1, 2u);
-  EXPECT_EQ(last_read_info.lr_value, 50u);
+  EXPECT_EQ(val(last_read_info.lr_key1), 2u);
+  EXPECT_EQ(val(last_read_info.lr_value), 50u);
 }
 
 }  // namespace

@@ -9,6 +9,13 @@ extern std::vector<std::string> g_log_lines;
 // Number of calls of logoff_p.
 extern int g_logoff_calls;
 
+// A copy of a field of a packed record: assertions take their arguments by
+// reference, which a packed field at an odd address must not be bound to.
+template <typename T>
+T val(T v) {
+  return v;
+}
+
 // A fresh directory under /tmp, removed with its content at scope end.
 class TempDir {
  public:

@@ -80,10 +80,10 @@ TEST_F(TextTest, ShortTextAfterLongOneHasOnlyZerosAfterItsNul) {
   std::memset(rec.msg_text, 'x', sizeof rec.msg_text);  // stale bytes in the caller's buffer
   std::memcpy(rec.msg_text, "hello", 5);
   ASSERT_EQ(insert_text(7, rec, 5), 0);
-  EXPECT_EQ(rec.msg_number, 7u);
+  EXPECT_EQ(val(rec.msg_number), 7u);
   ASSERT_EQ(get_text(7), 0);
   EXPECT_STREQ(text_info.msg_text, "hello");
-  for (size_t i = 5; i < sizeof text_info.msg_text; ++i) ASSERT_EQ(text_info.msg_text[i], 0);
+  for (size_t i = 5; i < sizeof text_info.msg_text; ++i) ASSERT_EQ(val(text_info.msg_text[i]), 0);
 }
 
 TEST_F(TextTest, OversizedPieceIsRefused) {
