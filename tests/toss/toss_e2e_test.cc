@@ -1,7 +1,12 @@
 // End to end: the real `mervask TOSS` on packets made in the test, checked with
 // `cvtool dump`, the outbound and bad packets and the log.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -360,6 +365,74 @@ TEST(TossArchives, ANineByteBundleEndsTheRunWithCode10) {
   EXPECT_TRUE(sys.exists("in/0000FFF0.FR1"));
   // Nothing was tossed: the packet waits for a run that gets that far.
   EXPECT_TRUE(sys.exists("0000AAAA.PKT"));
+}
+
+}  // namespace
+}  // namespace tosstest
+
+namespace tosstest {
+namespace {
+
+uint32_t high_msg_number(const System& sys) {
+  std::string info = sys.read_file("MSGINFO.CV");
+  if (info.size() < 4) return 0;
+  return static_cast<uint8_t>(info[0]) | static_cast<uint8_t>(info[1]) << 8 |
+         static_cast<uint8_t>(info[2]) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(info[3])) << 24;
+}
+
+TEST(TossKill, ARunKilledInAPacketLeavesTheBaseAndTheNextStoresEachMessageOnce) {
+  System sys;
+  sys.write_config();
+  constexpr int kCount = 30000;
+  RunResult made = run(CORVANE_BIN_DIR "/cvtool pkt make --out " + sys.path("00000001.PKT") +
+                       " --from 2:250/1 --to 2:250/10 --areas TEST --body-size 600"
+                       " --count " +
+                       std::to_string(kCount));
+  ASSERT_EQ(made.status, 0) << made.output;
+
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(sys.dir().c_str()) != 0) _exit(126);
+    freopen("/dev/null", "r", stdin);
+    freopen("/dev/null", "w", stdout);
+    execl(CORVANE_BIN_DIR "/mervask", "mervask", "TOSS", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Killed once a few thousand messages are stored in the open transaction.
+  int status = 0;
+  bool exited = false;
+  while (high_msg_number(sys) < 3000) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      exited = true;
+      break;
+    }
+    usleep(500);
+  }
+  if (!exited) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it could be killed";
+  EXPECT_TRUE(sys.exists("00000001.PKT"));
+  EXPECT_TRUE(sys.headers().empty());
+  EXPECT_EQ(sys.area("TEST").at("msg_count"), "0");
+
+  RunResult again = sys.toss();
+  ASSERT_EQ(again.status, 0) << again.output << sys.log();
+  std::vector<Record> hdrs = sys.headers();
+  ASSERT_EQ(hdrs.size(), static_cast<std::size_t>(kCount));
+  std::set<std::string> numbers;
+  for (const Record& h : hdrs) numbers.insert(h.at("msg_number"));
+  EXPECT_EQ(numbers.size(), static_cast<std::size_t>(kCount));
+  Record area = sys.area("TEST");
+  EXPECT_EQ(area.at("msg_count"), std::to_string(kCount));
+  EXPECT_EQ(area.at("first_msg"), hdrs.front().at("msg_number"));
+  EXPECT_EQ(area.at("last_msg"), hdrs.back().at("msg_number"));
+  EXPECT_FALSE(sys.exists("00000001.PKT"));
+  EXPECT_NE(sys.log().find("Tossed " + std::to_string(kCount) + " of " + std::to_string(kCount)),
+            std::string::npos);
 }
 
 }  // namespace
