@@ -141,6 +141,7 @@ TEST_F(MervaskSession, CommandLines) {
       EXPECT_TRUE(contains(log(), "  Mervask session complete\n")) << log();
       bool scan = c.args[0] == "SCAN";
       EXPECT_EQ(contains(log(), "  TOSS started\n"), !scan) << log();
+      EXPECT_EQ(contains(log(), "  Scan started\n"), scan) << log();
     } else {
       EXPECT_TRUE(contains(r.out, "Usage: MERVASK")) << r.out;
       EXPECT_FALSE(file_exists(log_));
