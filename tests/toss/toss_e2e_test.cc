@@ -437,3 +437,46 @@ TEST(TossKill, ARunKilledInAPacketLeavesTheBaseAndTheNextStoresEachMessageOnce) 
 
 }  // namespace
 }  // namespace tosstest
+
+namespace tosstest {
+namespace {
+
+TEST(TossAbort, AFatalErrorInAPacketTakesBackItsMessagesAndCopies) {
+  System sys;
+  // The netmail area names no area: the export of the netmail ends the run.
+  sys.write_config("NETMAIL 99\n");
+  Message echo, net;
+  echo.area = "TEST";
+  net.seenby = net.path = "";
+  sys.write_file("00000001.PKT", packet_bytes({echo, echo}));
+  sys.write_file("00000002.PKT", packet_bytes({echo, net}));
+  RunResult r = sys.toss();
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(sys.log().find("Error on get area"), std::string::npos) << sys.log();
+  EXPECT_NE(sys.log().find("Packet '00000002.PKT': not finished"), std::string::npos);
+  // The first packet stays tossed, the second is untouched and waits.
+  EXPECT_FALSE(sys.exists("00000001.PKT"));
+  EXPECT_TRUE(sys.exists("00000002.PKT"));
+  EXPECT_EQ(sys.area("TEST").at("msg_count"), "2");
+  auto out = sys.outbound();
+  ASSERT_TRUE(out.count("250/30"));
+  EXPECT_EQ(out["250/30"].messages.size(), 2u);
+  EXPECT_EQ(out["250/30"].status, pkt_parse_status::ok);
+
+  sys.write_config();
+  r = sys.toss();
+  ASSERT_EQ(r.status, 0) << r.output << sys.log();
+  EXPECT_EQ(sys.area("TEST").at("msg_count"), "3");
+  EXPECT_EQ(sys.area("NETMAIL").at("msg_count"), "1");
+  std::size_t copies = 0;
+  for (const std::string& n : sys.list("out")) {
+    std::string bytes = sys.read_file("out/" + n);
+    pkt_contents c = parse_packet(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    if (c.header.dest_node == 30) copies += c.messages.size();
+  }
+  EXPECT_EQ(copies, 3u);
+}
+
+}  // namespace
+}  // namespace tosstest
