@@ -70,9 +70,28 @@ pkt_msg_header scan_msg_header() {
   return mh;
 }
 
+// What every message of the area being scanned shares, made once per area.
+struct area_export {
+  pkt_msg_header mh{};
+  std::size_t reserve = 0;  // room kept for the export's lines
+  char area_line[sizeof(areas_rec::echo_tag) + 9] = {};
+  std::size_t area_line_len = 0;
+};
+
+area_export make_area_export(const areas_rec& area) {
+  area_export e;
+  e.mh = scan_msg_header();
+  e.reserve = export_reserve(area);
+  char tag[sizeof area.echo_tag + 1];
+  copy_field(tag, sizeof tag, area.echo_tag, sizeof area.echo_tag);
+  int n = std::snprintf(e.area_line, sizeof e.area_line, kAreaLineFormat, 0x01, tag);
+  e.area_line_len = n > 0 ? static_cast<std::size_t>(n) : 0;
+  return e;
+}
+
 // Reads the message of h into the shared buffers and exports it. Answers
 // false, having logged why, when it cannot be exported.
-bool export_message(const header_rec& h, const pkt_msg_header& mh, std::size_t reserve) {
+bool export_message(const header_rec& h, const area_export& e) {
   const unsigned long number = h.msg_number;
   if (!make_scan_date(h, timedate, sizeof timedate)) {
     logprintf("Area '%s': message %lu has no valid month (%d), not exported", area_shown, number,
@@ -90,13 +109,11 @@ bool export_message(const header_rec& h, const pkt_msg_header& mh, std::size_t r
 
   // The text is joined in place; a piece that would leave no room for the
   // export's own lines ends the message.
-  const std::size_t limit = kMsgTextLimit - 1 - reserve;
+  const std::size_t limit = kMsgTextLimit - 1 - e.reserve;
   std::size_t len = 0;
   if (needs_area_line(h, status == 0 ? text_info.msg_text : nullptr)) {
-    char tag[sizeof areas_info.echo_tag + 1];
-    copy_field(tag, sizeof tag, areas_info.echo_tag, sizeof areas_info.echo_tag);
-    len = static_cast<std::size_t>(
-        std::snprintf(msgbuffer, sizeof msgbuffer, kAreaLineFormat, 0x01, tag));
+    std::memcpy(msgbuffer, e.area_line, e.area_line_len);
+    len = e.area_line_len;
   }
   bool fits = len <= limit;
   while (status == 0 && fits) {
@@ -118,7 +135,7 @@ bool export_message(const header_rec& h, const pkt_msg_header& mh, std::size_t r
     logprintf("Area '%s': message %lu too large to export, not exported", area_shown, number);
     return false;
   }
-  writeforwardmsg(areas_info.area_number, mh);
+  writeforwardmsg(areas_info.area_number, e.mh);
   return true;
 }
 
@@ -138,10 +155,7 @@ bool needs_area_line(const header_rec& h, const char* first_text) {
   if (first_text == nullptr) return true;
   std::size_t n = strnlen(first_text, sizeof(text_rec::msg_text));
   static constexpr char kWord[] = "AREA:";
-  for (std::size_t i = 0; i + sizeof kWord - 1 <= n; ++i) {
-    if (std::memcmp(first_text + i, kWord, sizeof kWord - 1) == 0) return false;
-  }
-  return true;
+  return memmem(first_text, n, kWord, sizeof kWord - 1) == nullptr;
 }
 
 std::size_t export_reserve(const areas_rec& area) {
@@ -182,8 +196,7 @@ int process_area() {
   status = get_net_areas(tag);
   dmerror("Find all areas loop", __FILE__, __LINE__, status, 1);
 
-  const pkt_msg_header mh = scan_msg_header();
-  const std::size_t reserve = export_reserve(areas_info);
+  const area_export exp = make_area_export(areas_info);
   const uint32_t area = areas_info.area_number;
   uint32_t last_seen = areas_info.high_water;
 
@@ -202,7 +215,7 @@ int process_area() {
     const header_rec h = header_info;
     last_seen = h.msg_number;
     ::mtotal = ++looked_at;
-    if ((h.msg_attr & kAttrNoExport) == 0) export_message(h, mh, reserve);
+    if ((h.msg_attr & kAttrNoExport) == 0) export_message(h, exp);
     status = get_next_header_in_area();
     if (status != 0 && status != 4 && status != 9) {
       dmerror("get_next", __FILE__, __LINE__, status, 1);
