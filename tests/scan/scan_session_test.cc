@@ -1,16 +1,16 @@
-// A scan that ends on a fatal error inside an area: the areas finished before
-// it keep their new marks and their messages, the failing area's messages are
-// taken back out of the packets and its mark stays, so the next scan sends
-// each message exactly once.
-//
-// The session runs in a death-test child of this process (the mail
-// processor's own modules, its control file and message base), with the
-// open-file limit cut so that the second destination's packet cannot be
-// created.
+// The scan run inside this process's death-test children (the mail
+// processor's own modules, its control file and message base):
+// - a fatal error inside an area: the areas finished before it keep their new
+//   marks and their messages, the failing area's messages are taken back out
+//   of the packets and its mark stays, so the next scan sends each message
+//   exactly once (the open-file limit is cut so that the second destination's
+//   packet cannot be created);
+// - the status screen's cells after a whole scan.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <string>
@@ -21,6 +21,7 @@
 #include "mervask/scan.h"
 #include "mervask/screen.h"
 #include "mervask/session.h"
+#include "platform/screen/screen.h"
 #include "tests/scan/scan_helpers.h"
 
 namespace scantest {
@@ -82,6 +83,42 @@ TEST(ScanAbort, AFatalErrorInsideAnAreaTakesItsExportBack) {
         << dest;
   }
   EXPECT_EQ(sys.area("TEST").at("high_water"), t);
+}
+
+// In the child: a whole scan, then the status screen's cells are checked; the
+// exit code tells the parent which check failed (0 when all held).
+[[noreturn]] void scan_and_check_screen(const std::string& dir) {
+  if (chdir(dir.c_str()) != 0) std::exit(90);
+  mervask::set_screen_shown(false);
+  mervask::front_end();
+  get_cntl_file();
+  sessionprocess[SESSION_OPERATION] = OPERATION_SCAN;
+  scanbase();
+  // The walk ends on ZZZ, an area without links: shown all the same.
+  std::string line = screen::read_text(24, 26, 24, 78);
+  if (line.rfind(" Processing Zzz:", 0) != 0) {
+    std::fprintf(stderr, "message line: [%s]\n", line.c_str());
+    std::exit(2);
+  }
+  if (screen::attr_at(24, 26) != 0x1F) std::exit(3);
+  // The SCAN lamp (row 3 of the Stats panel) is lit.
+  int top = screen::window_top(mervask::two), left = screen::window_left(mervask::two);
+  if (screen::char_at(top + 3, left + 11) != 0xFE) std::exit(4);
+  if (screen::attr_at(top + 3, left + 11) != 0x7C) std::exit(5);
+  std::exit(0);
+}
+
+TEST(ScanScreen, TheLastAreaShownIsOneWithoutLinksAndTheScanLampIsLit) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  System sys;
+  sys.write_config();
+  RunResult r = sys.cvtool("area add ZZZ --name Zzz");
+  ASSERT_EQ(r.status, 0) << r.output;
+  post_ok(sys, "ZZZ", "Stays here\n");
+  EXPECT_EXIT(scan_and_check_screen(sys.dir()), ::testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(contains(sys.log(), "Scanning AREA #5 ")) << sys.log();
+  EXPECT_TRUE(contains(sys.log(), "Scan started")) << sys.log();
+  EXPECT_EQ(sys.area("ZZZ").at("high_water"), "0");
 }
 
 }  // namespace
