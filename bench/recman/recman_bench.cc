@@ -5,6 +5,9 @@
 // Shapes: a 242-byte record with 3 keys (as MSGHDR.CV has) and a 3575-byte
 // record with 1 duplicate key (as MSGTXT.CV has). Argument txn: 0 = every write
 // commits on its own, 1 = writes grouped 100 to a transaction (as a packet is).
+// The plain side runs the statements the engine runs (same schema, same
+// indexes, same seeks), so the ratio is what the layer adds around them.
+// Compare CPU time: wall time on a shared machine mostly measures the disk.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
