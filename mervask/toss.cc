@@ -276,7 +276,10 @@ int16_t create_area(const char* tag) {
     areas_info.links[1] = kPresetUplinks[1];
   }
   status = add_areas();
-  dmerror("Could not add AREA", __FILE__, __LINE__, status, 1);
+  // A tag that equals another area's name cannot be added (status 5). Ending
+  // the run would stop every later run at the same packet, so only that case
+  // is reported without ending it; the message then goes to the bad packet.
+  dmerror("Could not add AREA", __FILE__, __LINE__, status, status == 5 ? 0 : 1);
   return status;
 }
 
@@ -439,8 +442,7 @@ void process_packet(const char* name) {
         }
       } else {
         area = getarea(area_text);
-        if (area == 0 && ok_to_create_areas == 1) {
-          create_area(area_text);
+        if (area == 0 && ok_to_create_areas == 1 && create_area(area_text) == 0) {
           area = areas_info.area_number;
           forward_only = 0;
           logprintf("AREA (%5lu) %s auto'magic'ly inserted into database",

@@ -80,8 +80,9 @@ uint32_t getarea(const char* tag);
 
 // Adds an echomail area for tag, numbered one above the highest, with tag as
 // name and echo tag (kPresetUplinks for "BINKLEY" and "C_ECHO"). A failed
-// insert is a fatal "Could not add AREA". Answers the insert status; the new
-// record stays in areas_info.
+// insert is reported as "Could not add AREA": fatally, except for status 5 (the
+// tag is another area's name), after which the tosser treats the message as a
+// bad echo. Answers the insert status; the new record stays in areas_info.
 int16_t create_area(const char* tag);
 
 // True while an inbound packet's transaction is open (tests, the exit path).

@@ -480,3 +480,25 @@ TEST(TossAbort, AFatalErrorInAPacketTakesBackItsMessagesAndCopies) {
 
 }  // namespace
 }  // namespace tosstest
+
+namespace tosstest {
+namespace {
+
+TEST(TossCreate, ATagThatIsAnotherAreasNameGoesToTheBadPacket) {
+  System sys;
+  sys.write_config("CREATEAREAS\n");
+  // "Netmail" is the name of the area tagged NETMAIL.
+  Message clash, good;
+  clash.area = "Netmail";
+  good.area = "TEST";
+  sys.write_file("00000001.PKT", packet_bytes({clash, good}));
+  RunResult r = sys.toss();
+  ASSERT_EQ(r.status, 0) << r.output << sys.log();
+  EXPECT_NE(sys.log().find("Could not add AREA"), std::string::npos);
+  EXPECT_EQ(sys.list("bad"), std::vector<std::string>{"00000001.bad"});
+  EXPECT_EQ(sys.area("TEST").at("msg_count"), "1");
+  EXPECT_FALSE(sys.exists("00000001.PKT"));
+}
+
+}  // namespace
+}  // namespace tosstest
