@@ -57,7 +57,7 @@ void set_text(char (&field)[N], std::string_view value, std::size_t max) {
   static_assert(N > 0);
   std::size_t n = std::min({value.size(), max, N - 1});
   std::memset(field, 0, N);
-  std::memcpy(field, value.data(), n);
+  if (n > 0) std::memcpy(field, value.data(), n);
 }
 
 // One "%d" of scanf: blanks skipped, optional sign, at least one digit.

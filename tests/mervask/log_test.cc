@@ -5,10 +5,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -19,6 +19,32 @@
 namespace {
 
 using testing_dir::TempDir;
+
+bool all_of(std::string_view s, int (*kind)(int)) {
+  for (char c : s)
+    if (!kind(static_cast<unsigned char>(c))) return false;
+  return !s.empty();
+}
+
+// "Thu Dec 5 1991": day of month without leading blank or zero.
+bool is_date_text(std::string_view s) {
+  std::vector<std::string_view> w;
+  for (std::size_t i = 0; i <= s.size();) {
+    std::size_t end = std::min(s.find(' ', i), s.size());
+    w.push_back(s.substr(i, end - i));
+    i = end + 1;
+  }
+  return w.size() == 4 && w[0].size() == 3 && std::isupper(w[0][0]) &&
+         all_of(w[0].substr(1), islower) && w[1].size() == 3 && std::isupper(w[1][0]) &&
+         all_of(w[1].substr(1), islower) && w[2].size() <= 2 && all_of(w[2], isdigit) &&
+         w[2][0] != '0' && w[3].size() == 4 && all_of(w[3], isdigit);
+}
+
+// "14:07:09"
+bool is_time_text(std::string_view s) {
+  return s.size() == 8 && s[2] == ':' && s[5] == ':' && all_of(s.substr(0, 2), isdigit) &&
+         all_of(s.substr(3, 2), isdigit) && all_of(s.substr(6, 2), isdigit);
+}
 
 class Log : public ::testing::Test {
  protected:
@@ -43,11 +69,11 @@ TEST(LogTexts, DateAndTimeOfTheCalendarText) {
 }
 
 TEST(LogTexts, TodaysTextsHaveTheirShapes) {
-  EXPECT_TRUE(
-      std::regex_match(log_date(), std::regex("[A-Z][a-z]{2} [A-Z][a-z]{2} [1-9][0-9]? [0-9]{4}")))
-      << log_date();
-  EXPECT_TRUE(std::regex_match(log_time(), std::regex("[0-2][0-9]:[0-5][0-9]:[0-6][0-9]")))
-      << log_time();
+  EXPECT_TRUE(is_date_text(log_date())) << log_date();
+  EXPECT_TRUE(is_time_text(log_time())) << log_time();
+  EXPECT_TRUE(is_date_text("Thu Dec 5 1991"));
+  EXPECT_FALSE(is_date_text("Thu Dec  5 1991"));
+  EXPECT_FALSE(is_date_text("Thu Dec 05 1991"));
 }
 
 TEST_F(Log, NoLogPathMeansNoLog) {
@@ -63,11 +89,20 @@ TEST_F(Log, SeparatorThenEntries) {
   EXPECT_EQ(log_entry("Tossed %d of %s", 3, "4"), 0);
   logprintf("second");
   std::string log = testing_dir::read_file(dir_ / "mervask.log");
-  EXPECT_TRUE(std::regex_match(
-      log, std::regex("\n----------  [A-Z][a-z]{2} [A-Z][a-z]{2} [1-9][0-9]? [0-9]{4}, MERVASK\n"
-                      "  [0-9]{2}:[0-9]{2}:[0-9]{2}  Tossed 3 of 4\n"
-                      "  [0-9]{2}:[0-9]{2}:[0-9]{2}  second\n")))
-      << log;
+  // "\n----------  <date>, MERVASK\n" then "  <time>  <message>\n" per entry.
+  const std::string head = "\n----------  ";
+  ASSERT_EQ(log.compare(0, head.size(), head), 0) << log;
+  std::size_t end = log.find(", MERVASK\n");
+  ASSERT_NE(end, std::string::npos) << log;
+  EXPECT_TRUE(is_date_text(log.substr(head.size(), end - head.size()))) << log;
+  std::string entries = log.substr(end + 10);
+  ASSERT_EQ(entries.size(), 2 * 12 + std::string("Tossed 3 of 4\nsecond\n").size()) << log;
+  EXPECT_EQ(entries.substr(0, 2), "  ");
+  EXPECT_TRUE(is_time_text(entries.substr(2, 8))) << log;
+  EXPECT_EQ(entries.substr(10, 16), "  Tossed 3 of 4\n");
+  EXPECT_EQ(entries.substr(26, 2), "  ");
+  EXPECT_TRUE(is_time_text(entries.substr(28, 8))) << log;
+  EXPECT_EQ(entries.substr(36), "  second\n");
 }
 
 TEST_F(Log, ExistingLogGrows) {
