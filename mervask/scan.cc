@@ -210,11 +210,12 @@ int process_area() {
     dmerror("Get current", __FILE__, __LINE__, status, 1);
   }
 
-  uint16_t looked_at = 0;
+  uint32_t looked_at = 0;
   while (status == 0) {
     const header_rec h = header_info;
     last_seen = h.msg_number;
-    ::mtotal = ++looked_at;
+    // The export's log lines number messages by the 16-bit session counter.
+    ::mtotal = static_cast<uint16_t>(++looked_at);
     if ((h.msg_attr & kAttrNoExport) == 0) export_message(h, exp);
     status = get_next_header_in_area();
     if (status != 0 && status != 4 && status != 9) {

@@ -210,6 +210,20 @@ TEST_F(ScanTest, AHeaderWithoutTextGoesOutWithItsAreaLineOnly) {
   EXPECT_EQ(sys.area("TEST").at("high_water"), std::to_string(n));
 }
 
+TEST_F(ScanTest, AHeaderWithoutAValidMonthIsSkippedAndLogged) {
+  uint32_t bad = store_header_without_text(sys, "TEST", 13);
+  ASSERT_NE(bad, 0u);
+  std::string good = post_ok(sys, "TEST", "Dated well\n");
+  scan_ok();
+  auto out = sys.outbound();
+  ASSERT_EQ(out["250/30"].messages.size(), 1u) << sys.log();
+  EXPECT_EQ(out["250/30"].messages[0].text, kAreaLine + "Dated well\r\n" + kTrailer);
+  EXPECT_TRUE(contains(sys.log(), "Area 'Test': message " + std::to_string(bad) +
+                                      " has no valid month (13), not exported"))
+      << sys.log();
+  EXPECT_EQ(sys.area("TEST").at("high_water"), good);
+}
+
 TEST_F(ScanTest, ATextWithoutRoomForTheExportIsSkippedAndLogged) {
   // 410 lines of 80 bytes stored: 32,800 bytes, plus the AREA line and the
   // SEEN-BY and PATH lines still fit; 416 lines (33,280) do not.

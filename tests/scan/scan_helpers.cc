@@ -64,7 +64,7 @@ bool change_area(const System& sys, const std::string& tag,
   return ok;
 }
 
-uint32_t store_header_without_text(const System& sys, const std::string& tag) {
+uint32_t store_header_without_text(const System& sys, const std::string& tag, int month) {
   uint32_t number = 0;
   if (open_base(sys) && get_net_areas(tag.c_str()) == 0) {
     const uint32_t area = areas_info.area_number;
@@ -77,7 +77,7 @@ uint32_t store_header_without_text(const System& sys, const std::string& tag) {
     std::strcpy(h.from_user, "Nobody");
     std::strcpy(h.subject, "No text");
     h.msg_day = 1;
-    h.msg_month = 2;
+    h.msg_month = static_cast<uint8_t>(month);
     h.msg_year = 2026;
     if (insert_header(h) != 0) number = 0;
   }

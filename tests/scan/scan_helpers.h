@@ -36,8 +36,9 @@ bool change_area(const System& sys, const std::string& tag,
                  const std::function<void(areas_rec&)>& change);
 
 // Stores, in this process, a header without any text record in area tag, the
-// way store_records numbers it; answers its number (0 on failure).
-uint32_t store_header_without_text(const System& sys, const std::string& tag);
+// way store_records numbers it, dated 1 month 2026; answers its number (0 on
+// failure). month may be one no date has, as a damaged header would.
+uint32_t store_header_without_text(const System& sys, const std::string& tag, int month = 2);
 
 // Count of non-overlapping occurrences of needle.
 int count_of(const std::string& haystack, const std::string& needle);
