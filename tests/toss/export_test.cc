@@ -1,0 +1,161 @@
+// The outbound packet list on its own: header values, names that never
+// overwrite a file, one packet per destination, and taking back what one
+// inbound packet wrote.
+#include "mervask/export.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mervask/cntl.h"
+#include "mervask/msgbuf.h"
+#include "mervask/pacing.h"
+#include "platform/dos/dos.h"
+
+namespace {
+
+class ExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mervask::set_screen_shown(false);
+    char tmpl[] = "/tmp/toss_export_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = std::string(tmpl) + "/";
+    std::snprintf(mailcfg.outbound_path, sizeof mailcfg.outbound_path, "%s", dir_.c_str());
+    mailcfg.own_zone = 2;
+    mailcfg.own_net = 250;
+    mailcfg.own_node = 10;
+    clear_msg_buffers();
+    std::strcpy(timedate, "05 Mar 26  08:09:10");
+    std::strcpy(touser, "ALL");
+    std::strcpy(fromuser, "Joe");
+    std::strcpy(subj, "Hi");
+    std::strcpy(msgbuffer, "AREA:TEST\rHello\r");
+    pktused = nullptr;
+  }
+  void TearDown() override {
+    for (packet_status* p = pktused; p != nullptr && p->stream != nullptr; p = p->next) {
+      std::fclose(p->stream);
+      p->stream = nullptr;
+    }
+    pktused = nullptr;
+    cut_back_packets();  // forgets the last destination
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+
+  std::vector<uint8_t> bytes_of(const packet_status* p) const {
+    std::fflush(p->stream);
+    std::ifstream f(dir_ + p->name, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    std::string b = s.str();
+    return std::vector<uint8_t>(b.begin(), b.end());
+  }
+
+  std::string dir_;
+  pkt_msg_header mh_{2, 1, 10, 250, 250, 0x0001, 0};
+};
+
+TEST_F(ExportTest, OnePacketPerDestinationWithTheHeaderOfTheTable) {
+  ASSERT_EQ(msgtopacket(mh_, 250, 20), 1);
+  ASSERT_EQ(msgtopacket(mh_, 250, 30), 1);
+  ASSERT_EQ(msgtopacket(mh_, 250, 20), 1);
+  ASSERT_NE(pktused, nullptr);
+  packet_status* first = pktused;
+  packet_status* second = first->next;
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(second->next, nullptr);
+  EXPECT_EQ(second->next->stream, nullptr);  // the empty last record
+  EXPECT_EQ(first->net, 250);
+  EXPECT_EQ(first->node, 20);
+  EXPECT_EQ(first->zone, 2);
+  EXPECT_EQ(std::strlen(first->name), 12u);
+  EXPECT_STREQ(first->name + 8, ".$$$");
+
+  std::vector<uint8_t> b = bytes_of(first);
+  pkt_contents c = parse_packet(b);
+  EXPECT_EQ(c.status, pkt_parse_status::no_end_mark);  // the end mark is the closing step's
+  ASSERT_EQ(c.messages.size(), 2u);
+  EXPECT_EQ(c.messages[0].header.dest_node, 20);
+  EXPECT_EQ(c.messages[0].header.orig_node, 1);
+  EXPECT_EQ(c.messages[0].header.attribute, 0x0001);
+  EXPECT_EQ(c.messages[0].text, "AREA:TEST\rHello\r");
+  const pkt_header& h = c.header;
+  dos::DateTime now = dos::now();
+  EXPECT_EQ(h.orig_node, 10);
+  EXPECT_EQ(h.dest_node, 20);
+  EXPECT_EQ(h.year, now.year);
+  EXPECT_EQ(h.month, now.month - 1);
+  EXPECT_EQ(h.pkt_type, 2);
+  EXPECT_EQ(h.orig_net, 250);
+  EXPECT_EQ(h.dest_net, 250);
+  EXPECT_EQ(h.product_code, 0x62);
+  EXPECT_EQ(h.orig_zone, 2);
+  EXPECT_EQ(h.dest_zone, 0);
+  EXPECT_EQ(b[46], 2);
+  EXPECT_EQ(b[48], 2);
+  EXPECT_EQ(pkt_password(h), "");
+}
+
+TEST_F(ExportTest, ANameAlreadyTakenIsNeverOverwritten) {
+  // Every name of the next three seconds is taken already.
+  dos::DateTime t = dos::now();
+  std::set<std::string> taken;
+  for (int step = 0; step < 300; ++step) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%02x%02x%02x%02x.$$$", t.hour, t.minute, t.second,
+                  t.hundredths);
+    std::ofstream(dir_ + name) << "keep";
+    taken.insert(name);
+    if (++t.hundredths == 100) {
+      t.hundredths = 0;
+      if (++t.second == 60) {
+        t.second = 0;
+        if (++t.minute == 60) {
+          t.minute = 0;
+          t.hour = (t.hour + 1) % 24;
+        }
+      }
+    }
+  }
+  ASSERT_EQ(msgtopacket(mh_, 250, 20), 1);
+  EXPECT_EQ(taken.count(pktused->name), 0u) << pktused->name;
+  for (const std::string& n : taken) {
+    std::ifstream f(dir_ + n);
+    std::string content;
+    f >> content;
+    ASSERT_EQ(content, "keep") << n;
+  }
+}
+
+TEST_F(ExportTest, CutBackTakesBackWhatWasWrittenSinceTheMark) {
+  ASSERT_EQ(msgtopacket(mh_, 250, 20), 1);
+  mark_packets();
+  std::size_t before = bytes_of(pktused).size();
+  ASSERT_EQ(msgtopacket(mh_, 250, 20), 1);
+  ASSERT_EQ(msgtopacket(mh_, 250, 30), 1);
+  std::string new_name = pktused->next->name;
+  cut_back_packets();
+
+  EXPECT_EQ(bytes_of(pktused).size(), before);
+  ASSERT_NE(pktused->next, nullptr);
+  EXPECT_EQ(pktused->next->stream, nullptr);  // 250/30's packet is gone from the list...
+  struct stat st {};
+  EXPECT_NE(stat((dir_ + new_name).c_str(), &st), 0);  // ...and from the disk
+
+  // Writing goes on where the packet was cut back.
+  ASSERT_EQ(msgtopacket(mh_, 250, 20), 1);
+  pkt_contents c = parse_packet(bytes_of(pktused));
+  EXPECT_EQ(c.messages.size(), 2u);
+  EXPECT_EQ(c.status, pkt_parse_status::no_end_mark);
+}
+
+}  // namespace
