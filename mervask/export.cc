@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "bfiles/areas.h"
 #include "bfiles/dberror.h"
@@ -32,6 +34,13 @@ constexpr std::size_t kPacketStreamBuffer = 5000;
 // The destination last written to: consecutive messages of one area mostly go
 // to the same nodes, so the list walk is skipped for them.
 packet_status* last_used = nullptr;
+
+// Stream buffers of the open packets. Never destroyed: stdio may still flush
+// a stream after static destructors have run.
+std::unordered_map<const packet_status*, std::unique_ptr<char[]>>& stream_buffers() {
+  static auto* buffers = new std::unordered_map<const packet_status*, std::unique_ptr<char[]>>();
+  return *buffers;
+}
 
 std::string outbound_file(const char* name) {
   return std::string(mailcfg.outbound_path) + name;
@@ -86,8 +95,9 @@ void open_packet(packet_status* p, int16_t dest_net, int16_t dest_node) {
     alert();
     std::exit(1);
   }
-  // The buffer lives as long as the packet's record: until the program ends.
-  std::setvbuf(f, new char[kPacketStreamBuffer], _IOFBF, kPacketStreamBuffer);
+  auto& buffer = stream_buffers()[p];
+  buffer = std::make_unique<char[]>(kPacketStreamBuffer);
+  std::setvbuf(f, buffer.get(), _IOFBF, kPacketStreamBuffer);
   p->stream = f;
   p->zone = mailcfg.own_zone;
   p->net = dest_net;
@@ -241,6 +251,7 @@ void cut_back_packets() {
     if (p->mark < 0) {
       std::fclose(p->stream);
       std::remove(outbound_file(p->name).c_str());
+      stream_buffers().erase(p);
       *link = p->next;
       delete p;
       continue;

@@ -338,7 +338,6 @@ void process_packet(const char* name) {
   }
 
   reset_packet_counters();
-  ::mtotal = 0;
   clear_msg_buffers();
   const std::time_t started = std::time(nullptr);
 
@@ -366,7 +365,6 @@ void process_packet(const char* name) {
     pktoff = static_cast<uint32_t>(offset);
 
     ++mtotal;
-    ::mtotal = mtotal;
     ++stotal;
     _pktstatus(pktoff, pktbytes);
     _batchstatus(bytessofar + pktoff, totalbytes);
