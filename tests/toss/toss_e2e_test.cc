@@ -502,3 +502,58 @@ TEST(TossCreate, ATagThatIsAnotherAreasNameGoesToTheBadPacket) {
 
 }  // namespace
 }  // namespace tosstest
+
+namespace tosstest {
+namespace {
+
+std::vector<std::string> rows_of(const std::string& pane) {
+  std::vector<std::string> rows;
+  for (std::size_t at = 0; at < pane.size();) {
+    std::size_t end = pane.find('\n', at);
+    if (end == std::string::npos) end = pane.size();
+    rows.push_back(pane.substr(at, end - at));
+    at = end + 1;
+  }
+  return rows;
+}
+
+TEST(TossScreen, OnATerminalTheUnpackerRunsInTheDosWindow) {
+  if (run("command -v tmux && command -v zip").status != 0) GTEST_SKIP() << "no tmux or zip";
+  System sys;
+  sys.write_config("UNPACK ZIP unzip -o -j $ARCNAME\n");
+  Message m;
+  m.area = "TEST";
+  sys.write_file("stage.PKT", packet_bytes({m}));
+  ASSERT_EQ(
+      run("cd '" + sys.dir() + "' && zip -q in/0000FFF0.MO1 stage.PKT && rm stage.PKT").status, 0);
+  const std::string tmux = "tmux -L toss_e2e_" + std::to_string(::getpid()) + " -f /dev/null";
+  const std::string inner =
+      "cd '" + sys.dir() + "' && " CORVANE_BIN_DIR "/mervask TOSS; echo exit=$?; sleep 30";
+  ASSERT_EQ(run(tmux + " new-session -d -x 80 -y 25 \"" + inner + "\"").status, 0);
+  // The window stays up for the operator: a second after each archive, two
+  // before it closes.
+  std::string pane;
+  for (int i = 0; i < 600 && pane.find("inflating:") == std::string::npos; ++i) {
+    usleep(50 * 1000);
+    pane = run(tmux + " capture-pane -p").output;
+  }
+  std::vector<std::string> rows = rows_of(pane);
+  ASSERT_GE(rows.size(), 24u) << pane;
+  EXPECT_EQ(rows[14].rfind("╔", 0), 0u) << pane;
+  EXPECT_NE(rows[14].find(" Dos Window "), std::string::npos) << pane;
+  EXPECT_EQ(rows[23].rfind("╚", 0), 0u) << pane;
+  // The fixed "pkunzip -h" run fails on this host; its message shows in the window.
+  EXPECT_NE(pane.find("pkunzip"), std::string::npos) << pane;
+  EXPECT_NE(pane.find("inflating:"), std::string::npos) << pane;
+  for (int i = 0; i < 600 && pane.find("exit=") == std::string::npos; ++i) {
+    usleep(50 * 1000);
+    pane = run(tmux + " capture-pane -p").output;
+  }
+  run(tmux + " kill-server");
+  EXPECT_NE(pane.find("exit=0"), std::string::npos) << pane;
+  EXPECT_EQ(pane.find(" Dos Window "), std::string::npos) << pane;
+  EXPECT_NE(sys.log().find("Tossed 1 of 1 messages."), std::string::npos) << sys.log();
+}
+
+}  // namespace
+}  // namespace tosstest
