@@ -557,3 +557,31 @@ TEST(TossScreen, OnATerminalTheUnpackerRunsInTheDosWindow) {
 
 }  // namespace
 }  // namespace tosstest
+
+namespace tosstest {
+namespace {
+
+TEST(TossAbort, AFullOutboundDiskEndsTheRunBeforeThePacketIsLost) {
+  System sys;
+  const std::string small = sys.path("out");
+  // A 16 KiB file system for the outbound directory (needs the right to mount).
+  if (run("mount -t tmpfs -o size=16k tmpfs '" + small + "'").status != 0) {
+    GTEST_SKIP() << "cannot mount a small file system here";
+  }
+  sys.write_config();
+  Message m;
+  m.area = "TEST";
+  m.body = std::string(9000, 'x') + "\r";
+  sys.write_file("00000001.PKT", packet_bytes({m, m, m}));
+  RunResult r = sys.toss();
+  std::string log = sys.log();
+  run("umount '" + small + "'");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(log.find("Error writing outbound packet"), std::string::npos) << log;
+  EXPECT_TRUE(sys.exists("00000001.PKT"));
+  EXPECT_EQ(sys.area("TEST").at("msg_count"), "0");
+  EXPECT_TRUE(sys.headers().empty());
+}
+
+}  // namespace
+}  // namespace tosstest
