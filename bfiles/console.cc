@@ -51,7 +51,19 @@ std::string cp437_to_utf8(std::string_view text) {
   return out;
 }
 
+namespace {
+ConsoleSink console_sink = nullptr;
+}  // namespace
+
+void set_console_sink(ConsoleSink sink) {
+  console_sink = sink;
+}
+
 void console_write(std::string_view text) {
+  if (console_sink) {
+    console_sink(text);
+    return;
+  }
   // Files and pipes keep the bytes the data files hold; only a terminal is
   // spoken to in UTF-8.
   if (isatty(STDOUT_FILENO)) {

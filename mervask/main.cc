@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "mervask/cntl.h"
+#include "mervask/console_lines.h"
 #include "mervask/log.h"
 #include "mervask/scan.h"
 #include "mervask/screen.h"
@@ -21,6 +22,7 @@ __attribute__((constructor)) void run_set_up() {
 int main(int argc, char** argv) {
   process_cmd(argc, argv);
   mervask::front_end();
+  mervask::take_console_lines();
   get_cntl_file();
   mervask::wprintf(15, "IDE defined, using smaller buffers (slower).");
   std::atexit(endmervask);
