@@ -82,6 +82,16 @@ TEST_F(TossTest, EchomailIsStoredHiddenAndForwardedToTheLinksNotInSeenBy) {
             "AREA:TEST\rHello\rWorld\rSEEN-BY: 250/1 10 20 30\r\x01PATH: 250/1 10\r");
   EXPECT_FALSE(sys.exists("0000AAAA.PKT"));
   EXPECT_TRUE(contains(sys.log(), "Packet '0000AAAA.PKT': Tossed 1 of 1 messages."));
+
+  // The same packet as the sysop's tool shows it.
+  std::vector<std::string> names = sys.list("out");
+  ASSERT_EQ(names.size(), 1u);
+  RunResult dump = run(CORVANE_BIN_DIR "/cvtool pkt dump '" + sys.path("out/" + names[0]) + "'");
+  ASSERT_EQ(dump.status, 0) << dump.output;
+  EXPECT_TRUE(contains(dump.output, "SEEN-BY: 250/1 10 20 30")) << dump.output;
+  EXPECT_TRUE(contains(dump.output, "PATH: 250/1 10")) << dump.output;
+  EXPECT_TRUE(contains(dump.output, "Dest:     250/30")) << dump.output;
+  EXPECT_FALSE(contains(dump.output, "secret")) << dump.output;
 }
 
 TEST_F(TossTest, DuplicateIsNeitherStoredNorForwarded) {
