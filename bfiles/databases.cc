@@ -7,6 +7,8 @@
 #include "bfiles/lang.h"
 #include "bfiles/lastread.h"
 #include "bfiles/text.h"
+#include "bfiles/turcbtrv.h"
+#include "platform/recman/recman.h"
 
 int16_t close_databases() {
   close_areas();
@@ -16,4 +18,26 @@ int16_t close_databases() {
   close_fbase();
   close_last_read();
   return close_lang();
+}
+
+namespace {
+
+int16_t transaction(int op) {
+  unsigned char pos[128] = {};
+  unsigned char data[1] = {};
+  char key[255] = {};
+  uint16_t len = 0;
+  return BTRV(op, pos, data, &len, key, 0);
+}
+
+}  // namespace
+
+int16_t begin_transaction() {
+  return transaction(recman::kBeginTransaction);
+}
+int16_t end_transaction() {
+  return transaction(recman::kEndTransaction);
+}
+int16_t abort_transaction() {
+  return transaction(recman::kAbortTransaction);
 }

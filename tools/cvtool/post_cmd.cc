@@ -142,14 +142,6 @@ bool read_all(const std::string& file, std::string& out, std::string& error) {
   return true;
 }
 
-int16_t transaction(int op) {
-  unsigned char pos[128] = {};
-  unsigned char data[1] = {};
-  char key[255] = {};
-  uint16_t len = 0;
-  return BTRV(op, pos, data, &len, key, 0);
-}
-
 // Finds the area by echo tag, or by number when the word is a number no tag
 // matches (the local area's tag is blank).
 std::optional<std::string> find_area(const std::string& word, uint32_t& area) {
@@ -243,14 +235,14 @@ int cvtool_post(int argc, char** argv) {
 
   // Text, header and area counters are written together or not at all; a
   // fatal report inside ends the program before the commit.
-  int16_t st = transaction(recman::kBeginTransaction);
+  int16_t st = begin_transaction();
   if (st != 0) {
     close_databases();
     return fail("post: the message base cannot be locked: " + status_text(st));
   }
   uint32_t area = 0;
   if (auto e = find_area(a.values["--area"], area)) {
-    transaction(recman::kAbortTransaction);
+    abort_transaction();
     close_databases();
     return fail("post: " + *e);
   }
@@ -258,7 +250,7 @@ int cvtool_post(int argc, char** argv) {
                         strnlen(areas_info.echo_tag, sizeof areas_info.echo_tag));
   h.toss_time = static_cast<uint32_t>(std::time(nullptr));
   store_result r = store_records(area, h, text);
-  st = transaction(recman::kEndTransaction);
+  st = end_transaction();
   close_databases();
   if (st != 0) return fail("post: the message was not stored: " + status_text(st));
   std::printf("message %lu posted in area %lu (%s)\n", static_cast<unsigned long>(r.msg_number),
