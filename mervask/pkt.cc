@@ -1,5 +1,6 @@
 #include "mervask/pkt.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -160,40 +161,124 @@ bool read_pkt_msg_header(std::FILE* f, pkt_msg_header* h) {
   return true;
 }
 
+namespace {
+
+// The bytes a stream holds read ahead but not yet handed out, taken in place
+// rather than one getc at a time: what getc_unlocked does byte by byte, done
+// with memchr and memcpy. glibc keeps them between _IO_read_ptr and
+// _IO_read_end; elsewhere the stream is read one byte at a time.
+class stream_chunks {
+ public:
+  explicit stream_chunks(std::FILE* f) : f_(f) { flockfile(f_); }
+  ~stream_chunks() { funlockfile(f_); }
+  stream_chunks(const stream_chunks&) = delete;
+  stream_chunks& operator=(const stream_chunks&) = delete;
+
+  // The next bytes of the stream (empty at end of file or on an error); they
+  // stay unread until consume() says how many were used.
+  std::span<const char> peek() {
+    if (held_) return {&byte_, 1};
+#if defined(__GLIBC__)
+    if (f_->_IO_read_ptr < f_->_IO_read_end) {
+      return {f_->_IO_read_ptr, static_cast<std::size_t>(f_->_IO_read_end - f_->_IO_read_ptr)};
+    }
+#endif
+    // Refills the buffer (or, elsewhere, reads the one byte).
+    const int c = getc_unlocked(f_);
+    if (c == EOF) return {};
+    byte_ = static_cast<char>(c);
+    held_ = true;
+    return {&byte_, 1};
+  }
+
+  void consume(std::size_t n) {
+    if (n == 0) return;
+    if (held_) {
+      held_ = false;  // a held byte is the whole of its chunk
+      return;
+    }
+#if defined(__GLIBC__)
+    f_->_IO_read_ptr += n;
+#endif
+  }
+
+ private:
+  std::FILE* f_;
+  char byte_ = 0;
+  bool held_ = false;
+};
+
+// Hands each run of bytes before the next NUL to take(data, length), then
+// consumes the NUL; false when the stream ends first.
+template <typename Take>
+bool read_to_nul(std::FILE* f, Take take) {
+  stream_chunks in(f);
+  for (;;) {
+    const std::span<const char> chunk = in.peek();
+    if (chunk.empty()) return false;
+    const void* nul = std::memchr(chunk.data(), 0, chunk.size());
+    const std::size_t run =
+        nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - chunk.data()) : chunk.size();
+    take(chunk.data(), run);
+    in.consume(nul ? run + 1 : run);
+    if (nul) return true;
+  }
+}
+
+// Removes every 0x1A byte from p[0, n) and zeroes the bytes freed at its end,
+// so nothing is left behind the text; the new length.
+std::size_t drop_eof_marks(char* p, std::size_t n) {
+  char* w = static_cast<char*>(std::memchr(p, 0x1A, n));
+  if (w == nullptr) return n;
+  char* end = p + n;
+  for (const char* r = w; r < end; ++r) {
+    if (*r != 0x1A) *w++ = *r;
+  }
+  std::memset(w, 0, static_cast<std::size_t>(end - w));
+  return static_cast<std::size_t>(w - p);
+}
+
+}  // namespace
+
 bool read_pkt_string(std::FILE* f, char* dst, std::size_t keep) {
   std::size_t n = 0;
-  for (;;) {
-    const int c = std::getc(f);
-    if (c == EOF) {
-      dst[n] = '\0';
-      return false;
-    }
-    if (c == 0) break;
-    if (n < keep) dst[n++] = static_cast<char>(c);
-  }
+  const bool ended = read_to_nul(f, [&](const char* p, std::size_t len) {
+    const std::size_t k = std::min(len, keep - n);
+    std::memcpy(dst + n, p, k);
+    n += k;
+  });
   dst[n] = '\0';
-  return true;
+  return ended;
 }
 
 pkt_text_status read_pkt_text(std::FILE* f, char* dst, std::size_t limit) {
+  // n characters kept so far; past the limit the rest is only skipped. The
+  // NUL counts as a character: a text of exactly `limit` characters is too long.
   std::size_t n = 0;
-  for (;;) {
-    const int c = std::getc(f);
-    if (c == EOF) {
-      dst[n < limit ? n : limit - 1] = '\0';
-      return pkt_text_status::eof;
+  bool overflow = false;
+  const bool ended = read_to_nul(f, [&](const char* p, std::size_t len) {
+    while (len > 0 && !overflow) {
+      if (n == limit) {
+        overflow = std::find_if(p, p + len, [](char c) { return c != 0x1A; }) != p + len;
+        return;
+      }
+      const std::size_t k = std::min(len, limit - n);
+      std::memcpy(dst + n, p, k);
+      n += drop_eof_marks(dst + n, k);
+      p += k;
+      len -= k;
     }
-    if (c == 0x1A) continue;
-    if (n == limit) {
-      // Too long: keep what fits, skip to the text's NUL.
-      dst[limit - 1] = '\0';
-      int d = c;
-      while (d != 0 && d != EOF) d = std::getc(f);
-      return d == EOF ? pkt_text_status::eof : pkt_text_status::too_long;
-    }
-    dst[n++] = static_cast<char>(c);
-    if (c == 0) return pkt_text_status::ok;
+  });
+  if (!ended) {
+    dst[n < limit ? n : limit - 1] = '\0';
+    return pkt_text_status::eof;
   }
+  if (overflow || n == limit) {
+    dst[limit - 1] = '\0';
+    return pkt_text_status::too_long;
+  }
+  dst[n] = '\0';
+  return pkt_text_status::ok;
 }
 
 bool write_pkt_header(std::FILE* f, const pkt_header& h) {
