@@ -181,11 +181,19 @@ bool valid_key(const DataFile& f, int key_num) {
 
 // Stored length of a record: without trailing zeros when the file is compressed.
 int stored_length(const FileSpec& spec, const uint8_t* rec) {
-  int n = spec.record_length;
-  if (spec.compressed()) {
-    while (n > 0 && rec[n - 1] == 0) --n;
-  }
-  return n;
+  std::size_t n = spec.record_length;
+  if (!spec.compressed()) return static_cast<int>(n);
+  // A text record is mostly zeros behind a short text: skip them 32 bytes at a
+  // time, then 8, then byte by byte.
+  auto word = [rec](std::size_t at) {
+    uint64_t w;
+    std::memcpy(&w, rec + at, sizeof w);
+    return w;
+  };
+  while (n >= 32 && (word(n - 32) | word(n - 24) | word(n - 16) | word(n - 8)) == 0) n -= 32;
+  while (n >= 8 && word(n - 8) == 0) n -= 8;
+  while (n > 0 && rec[n - 1] == 0) --n;
+  return static_cast<int>(n);
 }
 
 // Copies a stored record into the caller's buffer at full length.
