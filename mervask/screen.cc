@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "mervask/pacing.h"
 #include "platform/screen/cp437.h"
@@ -44,10 +46,59 @@ std::string bar_frame(int length) {
   return "\xDE" + std::string(static_cast<size_t>(length), '\xB0') + "\xDD";
 }
 
-void field(int row, int col, uint8_t attr, const char* fmt, long value) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, fmt, value);
-  screen::print_screen(row, col, attr, buf);
+// The counter fields the tosser refreshes for every message. What each shows
+// is remembered, so a value already standing in the grid is not written again
+// (most of them stay the same from one message to the next); -1 when unknown.
+// Only this file writes these cells, and the grid under them is rebuilt only
+// by front_end and by the console window's restore, which forget the values.
+enum field_id {
+  kTotalFile,
+  kTotalByte,
+  kTtlMsgs,
+  kPktMsgs,
+  kPktToss,
+  kPktFwd,
+  kPktBad,
+  kPktDupe,
+  kFieldCount
+};
+long shown_value[kFieldCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
+constexpr std::size_t kAreaField = 16;
+char shown_area[kAreaField + 1] = "";
+bool area_known = false;
+
+void forget_fields() {
+  std::fill(std::begin(shown_value), std::end(shown_value), -1);
+  area_known = false;
+}
+
+// value in decimal, at least `width` digits (zero-padded) or, when left is
+// set, padded on the right with blanks to `width`: "%0*ld" / "%-*ld" for a
+// value >= 0, without the cost of printf on the per-message path.
+std::string_view decimal(char (&buf)[24], unsigned long value, int width, bool left) {
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  int len = 0;
+  if (!left) {
+    for (; len < width - n; ++len) buf[len] = '0';
+  }
+  while (n > 0) buf[len++] = digits[--n];
+  if (left) {
+    for (; len < width; ++len) buf[len] = ' ';
+  }
+  return {buf, static_cast<std::size_t>(len)};
+}
+
+void field(field_id id, int row, int col, uint8_t attr, long value, int width, bool left = false) {
+  if (shown_value[id] == value) return;
+  shown_value[id] = value;
+  char buf[24];
+  screen::print_screen(row, col, attr,
+                       decimal(buf, static_cast<unsigned long>(value), width, left));
 }
 
 void lamp(int row, int flag) {
@@ -69,6 +120,7 @@ long bar_length(uint32_t done, uint32_t total, long cells, long divisor) {
 }  // namespace
 
 void front_end() {
+  forget_fields();
   screen::init(screen_shown());
   screen::set_fill(' ');
   screen::hide_cursor();
@@ -142,10 +194,10 @@ int wprintf(int colour, const char* fmt, ...) {
 }
 
 void _totalfile(uint16_t count) {
-  field(3, 25, 0x71, "%04ld", count);
+  field(kTotalFile, 3, 25, 0x71, count, 4);
 }
 void _totalbyte(uint32_t count) {
-  field(4, 25, 0x71, "%-9ld", static_cast<long>(count));
+  field(kTotalByte, 4, 25, 0x71, static_cast<long>(count), 9, true);
 }
 
 void _showfile(const char* name) {
@@ -155,17 +207,21 @@ void _showfile(const char* name) {
 }
 
 void _showarea(char* area) {
-  if (std::strlen(area) > 16) area[16] = '\0';
+  const std::size_t len = strnlen(area, kAreaField + 1);
+  if (len > kAreaField) area[kAreaField] = '\0';
+  if (area_known && std::strcmp(shown_area, area) == 0) return;
+  std::memcpy(shown_area, area, std::min(len, kAreaField) + 1);
+  area_known = true;
   // "%-15s" alone would leave the 16th character of a longer earlier name
   // standing after a shorter one; the field is 16 wide, so blank all of it.
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%-15s", area);
-  std::snprintf(buf, sizeof buf, "%-16s", std::string(buf).c_str());
-  screen::print_screen(4, 56, 0x71, buf);
+  char buf[kAreaField];
+  std::memset(buf, ' ', sizeof buf);
+  std::memcpy(buf, area, std::min(len, kAreaField));
+  screen::print_screen(4, 56, 0x71, std::string_view(buf, sizeof buf));
 }
 
 void _showttlmsgs(uint16_t number) {
-  field(5, 56, 0x71, "%05ld", number);
+  field(kTtlMsgs, 5, 56, 0x71, number, 5);
 }
 
 void _product(const char* name) {
@@ -177,19 +233,19 @@ void _product(const char* name) {
 }
 
 void _showpktmsgs(uint16_t number) {
-  field(12, 16, 0x71, "%05ld", number);
+  field(kPktMsgs, 12, 16, 0x71, number, 5);
 }
 void _showpkttoss(uint16_t count) {
-  field(13, 16, 0x71, "%05ld", count);
+  field(kPktToss, 13, 16, 0x71, count, 5);
 }
 void _showpktfwd(uint16_t count) {
-  field(11, 47, 0x71, "%05ld", count);
+  field(kPktFwd, 11, 47, 0x71, count, 5);
 }
 void _showpktbad(uint16_t count) {
-  field(12, 47, 0x71, "%05ld", count);
+  field(kPktBad, 12, 47, 0x71, count, 5);
 }
 void _showpktdupe(uint16_t count) {
-  field(13, 47, 0x71, "%05ld", count);
+  field(kPktDupe, 13, 47, 0x71, count, 5);
 }
 
 void _pktmps(uint32_t rate) {
@@ -307,6 +363,7 @@ void close_dos_window() {
   screen::set_output_window(0, 0, 24, 79);
   screen::console_attr(0x0F);
   screen::restore_screen(dos_saved);
+  forget_fields();
   dos_open = false;
   screen::flush();
 }
@@ -316,6 +373,7 @@ bool dos_window_open() {
 }
 
 void end_screen() {
+  forget_fields();
   dos_open = false;
   screen::close_all();
   screen::end();
@@ -324,6 +382,7 @@ void end_screen() {
 void reset_status_screen() {
   zero = one = two = three = four = five = 0;
   batch_length = packet_length = 0;
+  forget_fields();
   dos_open = false;
   dos_pending.clear();
 }
