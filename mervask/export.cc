@@ -17,6 +17,7 @@
 #include "mervask/fwd.h"
 #include "mervask/log.h"
 #include "mervask/msgbuf.h"
+#include "mervask/outjournal.h"
 #include "mervask/pacing.h"
 #include "mervask/screen.h"
 #include "mervask/seenby.h"
@@ -83,13 +84,16 @@ void open_packet(packet_status* p, int16_t dest_net, int16_t dest_node) {
     std::snprintf(p->name, sizeof p->name, "%02x%02x%02x%02x.$$$", t.hour, t.minute, t.second,
                   t.hundredths);
     path = outbound_file(p->name);
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    fd = create_working_packet(path);
     if (fd >= 0 || errno != EEXIST) break;
     advance(t);
   }
   std::FILE* f = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
   if (f == nullptr) {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) {
+      ::unlink(path.c_str());
+      ::close(fd);
+    }
     mervask::wprintf(12, "Unable to create '%s' for (%d/%d)!", path.c_str(), dest_net, dest_node);
     logprintf("Unable to create '%s' for (%d/%d)!", path.c_str(), dest_net, dest_node);
     alert();
@@ -103,6 +107,7 @@ void open_packet(packet_status* p, int16_t dest_net, int16_t dest_node) {
   p->net = dest_net;
   p->node = dest_node;
   p->mark = -1;
+  p->committed = -1;
 
   forward_record rec{};
   const char* password = "";
@@ -263,6 +268,35 @@ void cut_back_packets() {
     link = &p->next;
   }
   last_used = nullptr;
+}
+
+packet_status* adopt_packet(int fd, const char* name, int16_t dest_net, int16_t dest_node,
+                            long length) {
+  std::FILE* f = fdopen(fd, "r+b");
+  if (f == nullptr) {
+    ::close(fd);
+    return nullptr;
+  }
+  if (pktused == nullptr) pktused = new packet_status{};
+  packet_status* p = pktused;
+  while (p->stream != nullptr) p = p->next;
+  auto& buffer = stream_buffers()[p];
+  buffer = std::make_unique<char[]>(kPacketStreamBuffer);
+  std::setvbuf(f, buffer.get(), _IOFBF, kPacketStreamBuffer);
+  if (std::fseek(f, length, SEEK_SET) != 0) {
+    stream_buffers().erase(p);
+    std::fclose(f);
+    return nullptr;
+  }
+  std::snprintf(p->name, sizeof p->name, "%s", name);
+  p->stream = f;
+  p->zone = mailcfg.own_zone;
+  p->net = dest_net;
+  p->node = dest_node;
+  p->mark = length;
+  p->committed = length;
+  p->next = new packet_status{};
+  return p;
 }
 
 void flush_packets() {

@@ -31,6 +31,9 @@ struct packet_status {
   // Where the stream stood when the current inbound packet began (see
   // mark_packets); -1 for a packet opened since.
   long mark = -1;
+  // The length last recorded in the run's outbound journal (outjournal.h);
+  // -1 before the first record.
+  long committed = -1;
 };
 
 extern packet_status* pktused;
@@ -66,6 +69,14 @@ void cut_back_packets();
 // Flushes every open packet. A write error ends the run: "Error writing
 // outbound packet '%s'" on the screen and in the log, alert, exit code 1.
 void flush_packets();
+
+// Puts a working packet left by an interrupted run into the list (before the
+// empty last record), as if this run had opened it: fd is the open file, cut
+// to length bytes and locked by the caller, and is the packet's from now on
+// (closed on failure, which answers nullptr); name the file name in
+// outbound_path; net/node its destination. Later copies for net/node are
+// appended to it.
+packet_status* adopt_packet(int fd, const char* name, int16_t net, int16_t node, long length);
 
 // The header of a new outbound packet to net/node, made now: the table of the
 // export step (own node and net, destination, date with month 0..11, type 2,

@@ -11,6 +11,7 @@
 #include "mervask/export.h"
 #include "mervask/log.h"
 #include "mervask/msgbuf.h"
+#include "mervask/outjournal.h"
 #include "mervask/pacing.h"
 #include "mervask/pkt.h"
 #include "mervask/screen.h"
@@ -233,6 +234,7 @@ int process_area() {
   status = transaction(kOpEndTransaction);
   dmerror("Update_area", __FILE__, __LINE__, status, 1);
   in_area = false;
+  journal_commit(nullptr);
   if (looked_at > 0) {
     logprintf("        High Water mark set to %lu", static_cast<unsigned long>(last_seen));
   }
@@ -243,6 +245,7 @@ int scanbase() {
   mervask::_scan(1);
   mervask::wprintf(15, "Dunmarch => Fidonet");
   logprintf("Scan started");
+  adopt_leftover_packets();
   clear_msg_buffers();
   clear_seenby_work_areas();
   if (!exit_hook_installed) {

@@ -23,6 +23,7 @@
 #include "mervask/fwd.h"
 #include "mervask/log.h"
 #include "mervask/msgbuf.h"
+#include "mervask/outjournal.h"
 #include "mervask/screen.h"
 #include "mervask/seenby.h"
 #include "mervask/store.h"
@@ -514,11 +515,16 @@ void process_packet(const char* name) {
   close_bad();
   flush_packets();
   end_store_batch();
+  inbound_identity tossed;
+  const bool known = inbound_identity_of(name, tossed);
   status = transaction(kOpEndTransaction);
   if (status != 0) {
     dmerror("Error on end transaction", __FILE__, __LINE__, status, 1);
   }
   in_packet = false;
+  // The journal says what is committed before the packet goes, so a run
+  // killed from here on neither loses nor repeats the forwarded copies.
+  journal_commit(known ? &tossed : nullptr);
   if (std::remove(name) != 0 && errno != ENOENT) {
     wprintf(12, "Unable to delete %s!", name);
     alert();

@@ -11,6 +11,7 @@
 #include "mervask/counters.h"
 #include "mervask/log.h"
 #include "mervask/msgbuf.h"
+#include "mervask/outjournal.h"
 #include "mervask/pacing.h"
 #include "mervask/screen.h"
 #include "mervask/toss.h"
@@ -68,6 +69,9 @@ void unpack_mail() {
   _toss(1);
   wprintf(15, "Fidonet => Corvane");
   logprintf("TOSS started");
+  // Before anything is unpacked: a committed packet still lying here is
+  // deleted, and mail an interrupted run forwarded goes out with this one.
+  adopt_leftover_packets();
 
   const std::string pattern = std::string(mailcfg.mail_path) + "*.*";
   const std::string interpreter = command_interpreter();

@@ -1,0 +1,494 @@
+#include "mervask/outjournal.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "mervask/cntl.h"
+#include "mervask/export.h"
+#include "mervask/log.h"
+#include "mervask/pkt.h"
+#include "platform/dos/dos.h"
+
+namespace {
+
+constexpr char kMagic[4] = {'M', 'V', 'J', 'R'};
+constexpr std::size_t kFrameSize = 16;  // magic, length, sum
+constexpr uint8_t kVersion = 1;
+constexpr uint32_t kMaxPayload = 16u << 20;
+
+int journal_fd = -1;
+std::string journal_path;
+off_t journal_size = 0;
+bool journal_failed_logged = false;
+bool adopted = false;
+bool new_names = false;
+
+std::string outbound_dir() {
+  return mailcfg.outbound_path;
+}
+
+// Lets one starting run at a time take over leftovers.
+class dir_lock {
+ public:
+  dir_lock() {
+    std::string dir = outbound_dir();
+    fd_ = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ >= 0) {
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~dir_lock() {
+    if (fd_ >= 0) ::close(fd_);  // closing lets go of the lock
+  }
+  dir_lock(const dir_lock&) = delete;
+  dir_lock& operator=(const dir_lock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+uint64_t fnv1a(std::string_view bytes) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+void put(std::string& out, uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+struct reader {
+  std::string_view data;
+  std::size_t at = 0;
+  bool ok = true;
+  uint64_t get(int bytes) {
+    if (data.size() - at < static_cast<std::size_t>(bytes)) {
+      ok = false;
+      return 0;
+    }
+    uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i) {
+      v |= static_cast<uint64_t>(static_cast<unsigned char>(data[at + i])) << (8 * i);
+    }
+    at += static_cast<std::size_t>(bytes);
+    return v;
+  }
+  std::string text(std::size_t n) {
+    if (data.size() - at < n) {
+      ok = false;
+      return {};
+    }
+    std::string s(data.substr(at, n));
+    at += n;
+    return s;
+  }
+};
+
+bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool read_all(int fd, std::string& out) {
+  out.clear();
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+// True when path still names the file open as fd (it was not renamed or
+// deleted between the search and the lock).
+bool same_file(int fd, const std::string& path) {
+  struct stat a {
+  }, b{};
+  return ::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+// Opens path and takes its lock without waiting; -1 when it cannot be opened,
+// is held by a live run, or went away meanwhile.
+int open_unowned(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !same_file(fd, path)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Locks a file just created, waiting for a starting run that may be looking
+// at it; false when that run removed it meanwhile.
+bool lock_and_check(int fd, const std::string& path) {
+  // A file system without locks leaves the file unguarded, as it always was.
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  return same_file(fd, path);
+}
+
+// Makes the names of files created since the last call durable before a
+// record names them.
+void sync_new_names() {
+  if (!new_names) return;
+  std::string dir = outbound_dir();
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+  new_names = false;
+}
+
+void journal_failed(const char* what) {
+  if (journal_failed_logged) return;
+  journal_failed_logged = true;
+  logprintf("Outbound journal '%s': %s failed (%s); a run killed now would lose forwarded mail",
+            journal_path.c_str(), what, std::strerror(errno));
+}
+
+// Creates this run's journal.
+bool create_journal() {
+  const unsigned base = static_cast<unsigned>(::getpid());
+  for (unsigned k = 0; k < 4096; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "MV%06x.$$J", (base + k) & 0xFFFFFFu);
+    std::string path = outbound_dir() + name;
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      journal_path = path;
+      return false;
+    }
+    if (!lock_and_check(fd, path)) {
+      ::close(fd);
+      continue;
+    }
+    journal_fd = fd;
+    journal_path = path;
+    journal_size = 0;
+    new_names = true;
+    return true;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+bool append_record(const std::string& record) {
+  if (journal_fd < 0) {
+    if (!create_journal()) {
+      journal_failed("creating it");
+      return false;
+    }
+  }
+  sync_new_names();
+  if (!write_all(journal_fd, record.data(), record.size())) {
+    // A torn record would hide every later one: take it back.
+    int err = errno;
+    if (::ftruncate(journal_fd, journal_size) != 0) err = errno;
+    errno = err;
+    journal_failed("writing");
+    return false;
+  }
+  if (::fdatasync(journal_fd) != 0) {
+    journal_failed("syncing");
+    return false;
+  }
+  journal_size += static_cast<off_t>(record.size());
+  return true;
+}
+
+bool is_working_name(const char* name) {
+  std::size_t n = std::strlen(name);
+  return n >= 4 && std::strcmp(name + n - 4, ".$$$") == 0;
+}
+
+}  // namespace
+
+bool inbound_identity_of(const char* name, inbound_identity& id) {
+  struct stat st {};
+  if (::stat(name, &st) != 0) return false;
+  if (name[0] == '/') {
+    id.path = name;
+  } else {
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd) == nullptr) return false;
+    id.path = std::string(cwd) + "/" + name;
+  }
+  id.ino = st.st_ino;
+  id.size = static_cast<uint64_t>(st.st_size);
+  id.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
+std::string encode_journal_record(const inbound_identity* inbound,
+                                  const std::vector<journal_entry>& entries) {
+  std::string payload;
+  payload.push_back(static_cast<char>(kVersion));
+  std::string path = inbound ? inbound->path : std::string();
+  if (path.size() > 0xFFFF) path.clear();
+  put(payload, path.size(), 2);
+  payload += path;
+  if (!path.empty()) {
+    put(payload, inbound->ino, 8);
+    put(payload, inbound->size, 8);
+    put(payload, static_cast<uint64_t>(inbound->mtime_ns), 8);
+  }
+  std::size_t count = 0;
+  std::string body;
+  for (const journal_entry& e : entries) {
+    if (e.name.size() > 0xFF || count == 0xFFFF) continue;
+    put(body, e.name.size(), 1);
+    body += e.name;
+    put(body, e.ino, 8);
+    put(body, e.length, 8);
+    ++count;
+  }
+  put(payload, count, 2);
+  payload += body;
+
+  std::string record(kMagic, sizeof kMagic);
+  put(record, payload.size(), 4);
+  put(record, fnv1a(payload), 8);
+  return record + payload;
+}
+
+journal_contents read_journal(std::string_view bytes) {
+  journal_contents out;
+  std::size_t at = 0;
+  while (bytes.size() - at >= kFrameSize) {
+    if (std::memcmp(bytes.data() + at, kMagic, sizeof kMagic) != 0) break;
+    reader frame{bytes.substr(at + 4, 12)};
+    uint64_t length = frame.get(4);
+    uint64_t sum = frame.get(8);
+    if (length > kMaxPayload || bytes.size() - at - kFrameSize < length) break;
+    std::string_view payload = bytes.substr(at + kFrameSize, length);
+    if (fnv1a(payload) != sum) break;
+
+    reader r{payload};
+    if (r.get(1) != kVersion) break;
+    journal_contents rec;
+    std::size_t path_len = r.get(2);
+    if (path_len > 0) {
+      inbound_identity id;
+      id.path = r.text(path_len);
+      id.ino = r.get(8);
+      id.size = r.get(8);
+      id.mtime_ns = static_cast<int64_t>(r.get(8));
+      rec.inbound.push_back(id);
+    }
+    std::size_t count = r.get(2);
+    for (std::size_t i = 0; i < count && r.ok; ++i) {
+      journal_entry e;
+      e.name = r.text(r.get(1));
+      e.ino = r.get(8);
+      e.length = r.get(8);
+      rec.entries.push_back(e);
+    }
+    if (!r.ok || r.at != payload.size()) break;
+    out.entries.insert(out.entries.end(), rec.entries.begin(), rec.entries.end());
+    out.inbound.insert(out.inbound.end(), rec.inbound.begin(), rec.inbound.end());
+    ++out.records;
+    at += kFrameSize + length;
+  }
+  return out;
+}
+
+int create_working_packet(const std::string& path) {
+  for (int tries = 0; tries < 100; ++tries) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    if (lock_and_check(fd, path)) {
+      new_names = true;
+      return fd;
+    }
+    // A starting run took the new file for a leftover and removed it.
+    ::close(fd);
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+void journal_commit(const inbound_identity* inbound) {
+  std::vector<journal_entry> entries;
+  std::vector<std::pair<packet_status*, long>> grown;
+  for (packet_status* p = pktused; p != nullptr && p->stream != nullptr; p = p->next) {
+    if (std::fflush(p->stream) != 0) continue;
+    long length = std::ftell(p->stream);
+    if (length < 0 || length == p->committed) continue;
+    const int fd = fileno(p->stream);
+    // The bytes are on disk before any record claims them.
+    if (::fdatasync(fd) != 0) {
+      journal_failed("syncing a packet");
+      return;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) continue;
+    entries.push_back({p->name, static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(length)});
+    grown.emplace_back(p, length);
+  }
+  if (entries.empty() && inbound == nullptr) return;
+  if (!append_record(encode_journal_record(inbound, entries))) return;
+  for (auto& [p, length] : grown) p->committed = length;
+}
+
+void adopt_leftover_packets() {
+  if (adopted) return;
+  adopted = true;
+  const std::string dir = outbound_dir();
+  dir_lock lock;
+
+  // Journals nobody holds belong to ended runs.
+  std::map<std::string, journal_entry> last;
+  std::vector<inbound_identity> tossed;
+  std::vector<std::pair<int, std::string>> old_journals;
+  // Packets a live run has recorded: between closing a packet and renaming
+  // it, its run holds no lock on it.
+  std::set<std::pair<std::string, uint64_t>> live;
+  for (const dos::FoundFile& f : dos::find_files(dir, "MV*.$$J")) {
+    const std::string path = dir + f.name;
+    if (path == journal_path) continue;
+    int fd = open_unowned(path);
+    if (fd < 0) {
+      std::string bytes;
+      int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (held >= 0 && read_all(held, bytes)) {
+        for (const journal_entry& e : read_journal(bytes).entries) live.emplace(e.name, e.ino);
+      }
+      if (held >= 0) ::close(held);
+      continue;
+    }
+    std::string bytes;
+    if (!read_all(fd, bytes)) {
+      logprintf("Outbound journal '%s' could not be read: %s", path.c_str(), std::strerror(errno));
+      ::close(fd);
+      continue;
+    }
+    journal_contents c = read_journal(bytes);
+    for (const journal_entry& e : c.entries) last[e.name] = e;
+    tossed.insert(tossed.end(), c.inbound.begin(), c.inbound.end());
+    old_journals.emplace_back(fd, path);
+  }
+
+  // Inbound packets committed but not yet deleted when their run ended.
+  for (const inbound_identity& id : tossed) {
+    struct stat st {};
+    if (::stat(id.path.c_str(), &st) != 0) continue;
+    int64_t mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (st.st_ino != id.ino || static_cast<uint64_t>(st.st_size) != id.size ||
+        mtime != id.mtime_ns) {
+      continue;
+    }
+    if (::unlink(id.path.c_str()) == 0) {
+      logprintf("Packet '%s' was tossed by an interrupted run: deleted, not tossed again",
+                id.path.c_str());
+    }
+  }
+
+  std::vector<journal_entry> kept;
+  for (const dos::FoundFile& f : dos::find_files(dir, "*.$$$")) {
+    const std::string path = dir + f.name;
+    int fd = open_unowned(path);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || live.count({f.name, static_cast<uint64_t>(st.st_ino)}) != 0) {
+      ::close(fd);
+      continue;
+    }
+    long length = 0;
+    auto it = last.find(f.name);
+    if (it != last.end() && it->second.ino == static_cast<uint64_t>(st.st_ino)) {
+      length = static_cast<long>(it->second.length);
+    }
+    if (length <= static_cast<long>(kPktHeaderSize)) {
+      ::unlink(path.c_str());
+      ::close(fd);
+      logprintf("Outbound packet '%s' left by an interrupted run held no finished mail: deleted",
+                path.c_str());
+      continue;
+    }
+    if (st.st_size < length) {
+      // Never happens while packets are synced before their records; keep
+      // what there is rather than lose it.
+      logprintf("Outbound packet '%s' is shorter (%ld) than recorded (%ld); kept as it is",
+                path.c_str(), static_cast<long>(st.st_size), length);
+      length = static_cast<long>(st.st_size);
+    } else if (st.st_size > length && ::ftruncate(fd, length) != 0) {
+      logprintf("Outbound packet '%s' could not be cut back: %s; left alone", path.c_str(),
+                std::strerror(errno));
+      ::close(fd);
+      continue;
+    }
+    std::array<uint8_t, kPktHeaderSize> raw{};
+    if (::pread(fd, raw.data(), raw.size(), 0) != static_cast<ssize_t>(raw.size())) {
+      ::close(fd);
+      continue;
+    }
+    pkt_header h = decode_pkt_header(raw);
+    packet_status* p = adopt_packet(fd, f.name.c_str(), static_cast<int16_t>(h.dest_net),
+                                    static_cast<int16_t>(h.dest_node), length);
+    if (p == nullptr) continue;
+    kept.push_back({f.name, static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(length)});
+    logprintf("Outbound packet '%s' to (%d/%d) left by an interrupted run: %ld bytes adopted",
+              path.c_str(), h.dest_net, h.dest_node, length);
+  }
+
+  // The lengths are ours to keep before the old journals go.
+  bool recorded = true;
+  if (!kept.empty()) {
+    if (journal_fd < 0 && !create_journal()) {
+      journal_failed("creating it");
+      recorded = false;
+    }
+    recorded = recorded && append_record(encode_journal_record(nullptr, kept));
+  }
+  for (auto& [fd, path] : old_journals) {
+    if (recorded) ::unlink(path.c_str());
+    ::close(fd);
+  }
+}
+
+namespace {
+// Runs after every at-exit routine registered once the program started, so
+// after endmervask has closed the packets.
+struct finish_at_exit {
+  ~finish_at_exit() { finish_outbound_journal(); }
+} finisher;
+}  // namespace
+
+void finish_outbound_journal() {
+  if (journal_fd < 0) return;
+  bool left = false;
+  for (packet_status* p = pktused; p != nullptr; p = p->next) {
+    if (p->stream != nullptr || is_working_name(p->name)) left = true;
+  }
+  if (!left) ::unlink(journal_path.c_str());
+  ::close(journal_fd);
+  journal_fd = -1;
+}
