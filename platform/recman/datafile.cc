@@ -13,6 +13,8 @@
 namespace recman {
 namespace {
 
+constexpr long kMmapSize = 8L << 20;
+
 const char* const kSeekWhere[] = {
     "WHERE k%1$d = ?1 ORDER BY k%1$d, id",
     "WHERE k%1$d > ?1 ORDER BY k%1$d, id",
@@ -203,6 +205,10 @@ int16_t open_data_file(const std::string& path, int busy_timeout_ms,
   if (rc != SQLITE_ROW || app_id != kApplicationId) return kNotRecordManagerFile;
   if (!read_spec(f->db, &f->spec)) return kNotRecordManagerFile;
   exec(f->db, "PRAGMA synchronous=NORMAL");
+  // Reads of the first pages straight from the kernel's cache, without a
+  // system call and a copy per page (a scan walks every header and text).
+  // Capped, so the mapped share of memory does not grow with the base.
+  exec(f->db, "PRAGMA mmap_size=" + std::to_string(kMmapSize));
 
   const std::size_t nkeys = f->spec.keys.size();
   for (const KeyDef& k : f->spec.keys) f->all_keys_modifiable &= k.modifiable();
