@@ -14,6 +14,9 @@ namespace recman {
 namespace {
 
 constexpr long kMmapSize = 8L << 20;
+// Files whose records are longer than this get large pages (below).
+constexpr int kLargeRecord = 2048;
+constexpr int kLargePageSize = 16384;
 
 const char* const kSeekWhere[] = {
     "WHERE k%1$d = ?1 ORDER BY k%1$d, id",
@@ -250,18 +253,23 @@ int16_t create_data_file(const std::string& path, const FileSpec& spec) {
   if (ok) {
     // The file is private until it is renamed into place: no syncs while it
     // is built, one fsync before the rename.
-    std::string sql =
-        "PRAGMA synchronous = OFF; PRAGMA journal_mode = WAL;"
-        "BEGIN;"
-        "PRAGMA application_id = " +
-        std::to_string(kApplicationId) +
-        ";"
-        "CREATE TABLE spec(record_length INTEGER NOT NULL, page_size INTEGER, "
-        "file_flags INTEGER NOT NULL);"
-        "CREATE TABLE segments(key INTEGER, segment INTEGER, position INTEGER, "
-        "length INTEGER, flags INTEGER, type INTEGER, PRIMARY KEY(key, segment));"
-        "CREATE TABLE records(id INTEGER PRIMARY KEY AUTOINCREMENT, rec BLOB NOT "
-        "NULL";
+    // Several of the longest records fit one large page: fewer pages, index
+    // levels and log frames per message text. Others keep SQLite's default.
+    const std::string page_size = spec.record_length > kLargeRecord
+                                      ? "PRAGMA page_size = " + std::to_string(kLargePageSize) + ";"
+                                      : std::string();
+    std::string sql = page_size +
+                      "PRAGMA synchronous = OFF; PRAGMA journal_mode = WAL;"
+                      "BEGIN;"
+                      "PRAGMA application_id = " +
+                      std::to_string(kApplicationId) +
+                      ";"
+                      "CREATE TABLE spec(record_length INTEGER NOT NULL, page_size INTEGER, "
+                      "file_flags INTEGER NOT NULL);"
+                      "CREATE TABLE segments(key INTEGER, segment INTEGER, position INTEGER, "
+                      "length INTEGER, flags INTEGER, type INTEGER, PRIMARY KEY(key, segment));"
+                      "CREATE TABLE records(id INTEGER PRIMARY KEY AUTOINCREMENT, rec BLOB NOT "
+                      "NULL";
     for (std::size_t k = 0; k < nkeys; ++k) sql += ", k" + std::to_string(k) + " BLOB NOT NULL";
     sql += ");";
     for (std::size_t k = 0; k < nkeys; ++k) {
