@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -96,7 +97,15 @@ struct ScanBase {
     cfg.close();
     ok = fill(dir + "/");
   }
-  ~ScanBase() { fs::remove_all(root); }
+  // With CORVANE_BENCH_KEEP set the system stays for profiling, with a copy
+  // of the unscanned base in pristine/.
+  ~ScanBase() {
+    if (std::getenv("CORVANE_BENCH_KEEP") == nullptr) {
+      fs::remove_all(root);
+    } else {
+      std::fprintf(stderr, "kept: %s\n", root.c_str());
+    }
+  }
 
   bool fill(const std::string& base) {
     if (open_areas((base + "AREAINFO.CV").c_str()) != 0 ||
@@ -121,6 +130,12 @@ struct ScanBase {
     }
     bool committed = transaction(recman::kEndTransaction) == 0;
     close_databases();
+    if (committed && std::getenv("CORVANE_BENCH_KEEP") != nullptr) {
+      fs::create_directories(root / "pristine");
+      for (const char* f : {"AREAINFO.CV", "MSGHDR.CV", "MSGTXT.CV", "MSGINFO.CV"}) {
+        fs::copy_file(root / f, root / "pristine" / f);
+      }
+    }
     return committed;
   }
 
