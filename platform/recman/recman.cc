@@ -81,6 +81,11 @@ Engine& engine() {
     g_engine->busy_timeout_ms = timeout;
     g_forked = false;
     if (first) {
+      // Every SQLite call of the process is made here under g_mutex, so
+      // SQLite's own count of its memory (a lock taken on every allocation,
+      // several per record) is not needed. Refused, harmlessly, when SQLite
+      // was started before.
+      sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
       std::atexit(shutdown_engine);
       ::pthread_atfork(nullptr, nullptr, after_fork_in_child);
     }
