@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/recman/keyspec.h"
+#include "platform/recman/keydef.h"
 #include "platform/recman/recman.h"
 
 namespace {

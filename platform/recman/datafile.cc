@@ -41,7 +41,7 @@ int exec(sqlite3* db, const std::string& sql) {
   return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
 }
 
-// Reads the specification tables; false when they are missing or inconsistent.
+// Reads the file-layout tables; false when they are missing or inconsistent.
 bool read_spec(sqlite3* db, FileSpec* spec) {
   sqlite3_stmt* st = nullptr;
   bool ok = false;

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/recman/keyspec.h"
+#include "platform/recman/keydef.h"
 
 namespace recman {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/recman/datafile.h"
-#include "platform/recman/keyspec.h"
+#include "platform/recman/keydef.h"
 
 namespace recman {
 namespace {

@@ -111,7 +111,7 @@ inline constexpr uint16_t kFileCompressed = 0x0008;
 // Contract per operation (statuses besides 0):
 //   Open      key_buf = NUL-terminated path; any open mode. 11 no path, 12 missing,
 //             30 not a record-manager file (text, foreign SQLite, directory), 94.
-//   Create    data_buf = Create block (keyspec.h), *data_len its length; key_num 0
+//   Create    data_buf = Create block (keydef.h), *data_len its length; key_num 0
 //             replaces an existing file, -1 refuses it (59). 22 block too short,
 //             28 record length 0, 29 bad segment, 25 cannot be written. Left closed.
 //   Insert    *data_len >= record length (else 22); key_num = the key path to take

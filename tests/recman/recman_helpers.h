@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/recman/keyspec.h"
+#include "platform/recman/keydef.h"
 #include "platform/recman/recman.h"
 
 namespace recman_test {

@@ -1,4 +1,4 @@
-#include "platform/recman/keyspec.h"
+#include "platform/recman/keydef.h"
 
 #include <cstring>
 
