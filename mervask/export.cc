@@ -30,7 +30,10 @@ int16_t node[kMaxTargets + 1];
 
 namespace {
 
-constexpr std::size_t kPacketStreamBuffer = 5000;
+// 64 KiB: a forwarded copy is about 1 KB, so a smaller buffer meant one write
+// call every few messages per packet. mark_packets, journal_commit and
+// cut_back_packets flush or purge it before they measure or cut a packet.
+constexpr std::size_t kPacketStreamBuffer = 64 * 1024;
 
 // The destination last written to: consecutive messages of one area mostly go
 // to the same nodes, so the list walk is skipped for them.
