@@ -305,6 +305,11 @@ void process_packet(const char* name) {
     std::fclose(f);
     end_packet_fatal("Error resizing file buffer!", "Error resizing file buffer");
   }
+  // glibc learns a stream's file offset from its first seek and from then on
+  // counts it from the bytes it reads: without this seek every ftell below
+  // asked the kernel (one lseek per message). Should it fail, ftell still
+  // answers, only slower.
+  static_cast<void>(std::fseek(f, 0, SEEK_SET));
 
   struct stat st {};
   long size = fstat(fileno(f), &st) == 0 ? static_cast<long>(st.st_size) : 0;
