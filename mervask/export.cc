@@ -111,6 +111,7 @@ void open_packet(packet_status* p, int16_t dest_net, int16_t dest_node) {
   p->node = dest_node;
   p->mark = -1;
   p->committed = -1;
+  p->synced = -1;
 
   forward_record rec{};
   const char* password = "";

@@ -34,6 +34,8 @@ struct packet_status {
   // The length last recorded in the run's outbound journal (outjournal.h);
   // -1 before the first record.
   long committed = -1;
+  // The length last made durable by the journal's periodic sync; -1 before.
+  long synced = -1;
 };
 
 extern packet_status* pktused;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,10 @@ off_t journal_size = 0;
 bool journal_failed_logged = false;
 bool adopted = false;
 bool new_names = false;
+
+// Power loss is guarded at most this long after a commit (see the header).
+constexpr auto kSyncInterval = std::chrono::seconds(1);
+std::chrono::steady_clock::time_point last_sync = std::chrono::steady_clock::now();
 
 std::string outbound_dir() {
   return mailcfg.outbound_path;
@@ -200,14 +205,15 @@ bool create_journal() {
   return false;
 }
 
-bool append_record(const std::string& record) {
+// Appends record; with sync, it is on disk before this answers.
+bool append_record(const std::string& record, bool sync) {
   if (journal_fd < 0) {
     if (!create_journal()) {
       journal_failed("creating it");
       return false;
     }
   }
-  sync_new_names();
+  if (sync) sync_new_names();
   if (!write_all(journal_fd, record.data(), record.size())) {
     // A torn record would hide every later one: take it back.
     int err = errno;
@@ -216,7 +222,7 @@ bool append_record(const std::string& record) {
     journal_failed("writing");
     return false;
   }
-  if (::fdatasync(journal_fd) != 0) {
+  if (sync && ::fdatasync(journal_fd) != 0) {
     journal_failed("syncing");
     return false;
   }
@@ -336,25 +342,34 @@ int create_working_packet(const std::string& path) {
 }
 
 void journal_commit(const inbound_identity* inbound) {
+  const auto now = std::chrono::steady_clock::now();
+  const bool sync = now - last_sync >= kSyncInterval;
   std::vector<journal_entry> entries;
   std::vector<std::pair<packet_status*, long>> grown;
   for (packet_status* p = pktused; p != nullptr && p->stream != nullptr; p = p->next) {
+    // Flushed, the bytes are the kernel's: a killed run's successor sees them
+    // before it sees the record written after them.
     if (std::fflush(p->stream) != 0) continue;
     long length = std::ftell(p->stream);
-    if (length < 0 || length == p->committed) continue;
+    if (length < 0) continue;
     const int fd = fileno(p->stream);
-    // The bytes are on disk before any record claims them.
-    if (::fdatasync(fd) != 0) {
-      journal_failed("syncing a packet");
-      return;
+    // On a sync, also a packet that grew by commits recorded unsynced.
+    if (sync && length != p->synced) {
+      if (::fdatasync(fd) != 0) {
+        journal_failed("syncing a packet");
+        return;
+      }
+      p->synced = length;
     }
+    if (length == p->committed) continue;
     struct stat st {};
     if (::fstat(fd, &st) != 0) continue;
     entries.push_back({p->name, static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(length)});
     grown.emplace_back(p, length);
   }
+  if (sync) last_sync = now;
   if (entries.empty() && inbound == nullptr) return;
-  if (!append_record(encode_journal_record(inbound, entries))) return;
+  if (!append_record(encode_journal_record(inbound, entries), sync)) return;
   for (auto& [p, length] : grown) p->committed = length;
 }
 
@@ -434,7 +449,7 @@ void adopt_leftover_packets() {
       continue;
     }
     if (st.st_size < length) {
-      // Never happens while packets are synced before their records; keep
+      // Only after a power loss within a sync interval of the commit: keep
       // what there is rather than lose it.
       logprintf("Outbound packet '%s' is shorter (%ld) than recorded (%ld); kept as it is",
                 path.c_str(), static_cast<long>(st.st_size), length);
@@ -466,7 +481,8 @@ void adopt_leftover_packets() {
       journal_failed("creating it");
       recorded = false;
     }
-    recorded = recorded && append_record(encode_journal_record(nullptr, kept));
+    // Synced: the old journals that also vouch for these lengths go next.
+    recorded = recorded && append_record(encode_journal_record(nullptr, kept), true);
   }
   for (auto& [fd, path] : old_journals) {
     if (recorded) ::unlink(path.c_str());

@@ -7,8 +7,21 @@
 // transaction the run appends one record to its own journal file
 // "MVxxxxxx.$$J" in outbound_path: the committed length of every packet that
 // grew, and the inbound packet that was committed. The packet bytes are
-// fdatasync'd before the record, the record before the inbound packet is
-// deleted.
+// handed to the kernel before the record is written, the record before the
+// inbound packet is deleted.
+//
+// What is guaranteed:
+//   - a killed process (SIGKILL, crash): exactly the above. The page cache
+//     outlives the process, so the next run sees every byte written before
+//     the record and every record written before the deletion.
+//   - power loss or a system crash: at most once a second (kSyncInterval), at
+//     a commit, the packets that grew since the last sync, then the journal,
+//     are fdatasync'd (names of new files first). Work committed within about
+//     a second before the loss may lose its forwarded copies (a packet shorter
+//     than its record is kept as it is; one without a durable record is
+//     deleted) while its inbound packet is gone. The message base runs
+//     synchronous=NORMAL and may lose the same commits; after the run the
+//     closed packets and bundles are the system's to write back, as before.
 //
 // Records: "MVJR", payload length (u32), FNV-1a 64 of the payload (u64),
 // payload; little-endian. Payload: version (u8, 1); the inbound packet's path
@@ -55,9 +68,10 @@ struct inbound_identity {
 // it cannot be looked at.
 bool inbound_identity_of(const char* name, inbound_identity& id);
 
-// Records a committed transaction: every open packet that grew since the last
-// record is fdatasync'd and its length recorded with inbound (nullptr for a
-// scanned area). Writes nothing when nothing grew and there is no inbound.
+// Records a committed transaction: every open packet is flushed, and the
+// length of each that grew since the last record is recorded with inbound
+// (nullptr for a scanned area); once a sync interval has passed, packets and
+// journal are fdatasync'd first (above). Writes nothing when nothing grew and there is no inbound.
 // A failure is logged (once) and the run goes on: the packets are still
 // closed at its end; only a kill before then would lose their new copies.
 void journal_commit(const inbound_identity* inbound);
