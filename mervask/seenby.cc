@@ -1,6 +1,5 @@
 #include "mervask/seenby.h"
 
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -177,16 +176,35 @@ std::optional<InsertPoint> locate(std::string_view t, int16_t net, int16_t node)
   return InsertPoint{cr == std::string_view::npos ? t.size() : cr, *line_start, passed};
 }
 
+// "%d" by hand: snprintf was most of the work of rewriting SEEN-BY lines.
+// Answers the end of what it wrote (at most 6 characters).
+char* put_decimal(char* out, int16_t n) {
+  int v = n;
+  if (v < 0) {
+    *out++ = '-';
+    v = -v;
+  }
+  char digits[5];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  while (count > 0) *out++ = digits[--count];
+  return out;
+}
+
 std::string address(int16_t net, int16_t node) {
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%d/%d", net, node);
-  return buf;
+  char* end = put_decimal(buf, net);
+  *end++ = '/';
+  end = put_decimal(end, node);
+  return std::string(buf, end);
 }
 
 std::string number(int16_t n) {
   char buf[8];
-  std::snprintf(buf, sizeof buf, "%d", n);
-  return buf;
+  return std::string(buf, put_decimal(buf, n));
 }
 
 }  // namespace
