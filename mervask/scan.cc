@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bfiles/databases.h"
 #include "bfiles/dberror.h"
 #include "bfiles/text.h"
-#include "bfiles/turcbtrv.h"
 #include "mervask/cntl.h"
 #include "mervask/export.h"
 #include "mervask/log.h"
@@ -18,10 +18,6 @@
 #include "mervask/screen.h"
 
 namespace {
-
-constexpr int kOpBeginTransaction = 19;
-constexpr int kOpEndTransaction = 20;
-constexpr int kOpAbortTransaction = 21;
 
 constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -34,14 +30,6 @@ bool in_area = false;
 char area_shown[51] = {};
 bool exit_hook_installed = false;
 
-int16_t transaction(int op) {
-  unsigned char pos[128] = {};
-  unsigned char data[1] = {};
-  char key[255] = {};
-  uint16_t len = 0;
-  return BTRV(op, pos, data, &len, key, 0);
-}
-
 // Any exit while an area is open ends its scan unfinished: its mark was not
 // moved, so what it put into the packets is taken back and goes out once, with
 // the next scan. Registered after the session's end routine, so it runs before
@@ -49,7 +37,7 @@ int16_t transaction(int op) {
 void abort_area_on_exit() {
   if (!in_area) return;
   in_area = false;
-  transaction(kOpAbortTransaction);
+  abort_transaction();
   cut_back_packets();
   logprintf("Area '%s': scan not finished; its messages were taken back for the next scan",
             area_shown);
@@ -212,7 +200,7 @@ int process_area() {
   char tag[sizeof areas_info.echo_tag + 1];
   copy_field(tag, sizeof tag, areas_info.echo_tag, sizeof areas_info.echo_tag);
 
-  int16_t status = transaction(kOpBeginTransaction);
+  int16_t status = begin_transaction();
   dmerror("Error on begin transaction", __FILE__, __LINE__, status, 1);
   mark_packets();
   in_area = true;
@@ -256,7 +244,7 @@ int process_area() {
   }
   // The packets are on disk before the mark that passes their messages is.
   flush_packets();
-  status = transaction(kOpEndTransaction);
+  status = end_transaction();
   dmerror("Update_area", __FILE__, __LINE__, status, 1);
   in_area = false;
   journal_commit(nullptr);

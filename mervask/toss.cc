@@ -13,9 +13,9 @@
 #include <string>
 #include <unordered_map>
 
+#include "bfiles/databases.h"
 #include "bfiles/dberror.h"
 #include "bfiles/header.h"
-#include "bfiles/turcbtrv.h"
 #include "mervask/badecho.h"
 #include "mervask/cntl.h"
 #include "mervask/counters.h"
@@ -32,9 +32,6 @@ uint8_t forward_only = 0;
 
 namespace {
 
-constexpr int kOpBeginTransaction = 19;
-constexpr int kOpEndTransaction = 20;
-constexpr int kOpAbortTransaction = 21;
 constexpr std::size_t kStreamBuffer = 30000;
 // Fewer bytes than this after the header (or after a message) hold no message.
 constexpr long kMinMessageBytes = 20;
@@ -51,14 +48,6 @@ bool in_packet = false;
 std::string packet_name;
 bool exit_hook_installed = false;
 
-int16_t transaction(int op) {
-  unsigned char pos[128] = {};
-  unsigned char data[1] = {};
-  char key[255] = {};
-  uint16_t len = 0;
-  return BTRV(op, pos, data, &len, key, 0);
-}
-
 // Any exit while a packet is open is a fatal end: its work is taken back so the
 // packet, which stays where it is, is tossed whole by the next run. Registered
 // after the session's end routine, so it runs before the outbound packets are
@@ -66,7 +55,7 @@ int16_t transaction(int op) {
 void abort_packet_on_exit() {
   if (!in_packet) return;
   in_packet = false;
-  transaction(kOpAbortTransaction);
+  abort_transaction();
   abandon_store_batch();
   cut_back_packets();
   cut_back_bad();
@@ -349,7 +338,7 @@ void process_packet(const char* name) {
 
   install_exit_hook();
   packet_name = name;
-  int16_t status = transaction(kOpBeginTransaction);
+  int16_t status = begin_transaction();
   dmerror("Error on begin transaction", __FILE__, __LINE__, status, 0);
   mark_packets();
   begin_store_batch();
@@ -522,7 +511,7 @@ void process_packet(const char* name) {
   end_store_batch();
   inbound_identity tossed;
   const bool known = inbound_identity_of(name, tossed);
-  status = transaction(kOpEndTransaction);
+  status = end_transaction();
   if (status != 0) {
     dmerror("Error on end transaction", __FILE__, __LINE__, status, 1);
   }

@@ -27,10 +27,8 @@
 #include "bfiles/header.h"
 #include "bfiles/info.h"
 #include "bfiles/text.h"
-#include "bfiles/turcbtrv.h"
 #include "mervask/store.h"
 #include "platform/dos/dos.h"
-#include "platform/recman/recman.h"
 
 extern char** environ;
 
@@ -44,14 +42,6 @@ constexpr int kNodes = 4;
 
 bool sh(const std::string& command) {
   return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-int16_t transaction(int op) {
-  unsigned char pos[128] = {};
-  unsigned char data[1] = {};
-  char key[255] = {};
-  uint16_t len = 0;
-  return BTRV(op, pos, data, &len, key, 0);
 }
 
 std::string tag_of(int area) {
@@ -116,7 +106,7 @@ struct ScanBase {
     uint32_t first_area = 0;
     if (get_net_areas(tag_of(0).c_str()) != 0) return false;
     first_area = areas_info.area_number;
-    transaction(recman::kBeginTransaction);
+    begin_transaction();
     for (int i = 0; i < kMessages; ++i) {
       header_rec h{};
       std::strcpy(h.to_user, "ALL");
@@ -128,7 +118,7 @@ struct ScanBase {
       h.msg_hour = 10;
       store_records(first_area + static_cast<uint32_t>(i % kAreas), h, text_of(i));
     }
-    bool committed = transaction(recman::kEndTransaction) == 0;
+    bool committed = end_transaction() == 0;
     close_databases();
     if (committed && std::getenv("CORVANE_BENCH_KEEP") != nullptr) {
       fs::create_directories(root / "pristine");
