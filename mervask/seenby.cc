@@ -351,17 +351,20 @@ int add_to_path(int16_t net, int16_t node) {
     from = static_cast<std::size_t>(first_seen_by - msgbuffer);
   }
 
-  std::string result;
+  // The text up to `keep` stays as it is; only what follows is written, in
+  // place, rather than the whole text copied out and back per message.
+  std::size_t keep = 0;
+  std::string added;
   if (t.find(kPath, from) == std::string_view::npos) {
     const std::size_t sb = t.rfind(kSeenBy);
     const std::size_t lf = sb == std::string_view::npos ? sb : t.find('\n', sb);
     if (lf == std::string_view::npos) {
       logprintf("missing LF on last seenby");
-      result = t;
+      keep = t.size();
     } else {
-      result = t.substr(0, lf);
+      keep = lf;
     }
-    result += "\n\x01PATH: " + address(net, node) + "\r\n";
+    added = "\n\x01PATH: " + address(net, node) + "\r\n";
   } else {
     const std::size_t last = t.rfind(kPath);
     const std::string_view tail = t.substr(last);
@@ -371,18 +374,17 @@ int add_to_path(int16_t net, int16_t node) {
       if (read_entry(piece->s, &a, &b) == 2) last_net = a;
     }
     const std::size_t cr = t.find('\r', last);
-    const std::size_t line_end = cr == std::string_view::npos ? t.size() : cr;
-    result = t.substr(0, line_end);
-    if (line_end - last > 70) result += "\r\n\x01PATH: ";
-    result += " " + (net == last_net ? number(node) : address(net, node)) + "\r";
+    keep = cr == std::string_view::npos ? t.size() : cr;
+    if (keep - last > 70) added = "\r\n\x01PATH: ";
+    added += " " + (net == last_net ? number(node) : address(net, node)) + "\r";
   }
 
-  if (result.size() > kTextMax) {
+  if (keep + added.size() > kTextMax) {
     logprintf("Message #%d too long, %d/%d not added to PATH", mtotal, net, node);
     return 0;
   }
-  std::memcpy(msgbuffer, result.data(), result.size());
-  msgbuffer[result.size()] = '\0';
+  std::memcpy(msgbuffer + keep, added.data(), added.size());
+  msgbuffer[keep + added.size()] = '\0';
   return 1;
 }
 
