@@ -60,6 +60,24 @@ int read_entry(std::string_view piece, int16_t* a, int16_t* b) {
   return 1;
 }
 
+// A SEEN-BY or PATH entry as net and node: "net/node", or a node alone in the
+// net of the entry before. False when the piece is no entry.
+bool resolve_entry(std::string_view piece, int16_t prev_net, int16_t* net, int16_t* node) {
+  int16_t a = 0, b = 0;
+  switch (read_entry(piece, &a, &b)) {
+    case 2:
+      *net = a;
+      *node = b;
+      return true;
+    case 1:
+      *net = prev_net;
+      *node = a;
+      return true;
+    default:
+      return false;
+  }
+}
+
 struct Piece {
   std::size_t pos = 0;
   std::string_view s;
@@ -99,20 +117,8 @@ int check_address(std::string_view t, std::string_view keyword, int16_t net, int
     const std::string_view line = t.substr(blank, end - blank);
     std::size_t i = 0;
     while (auto piece = next_piece(line, &i, " ")) {
-      int16_t a = 0, b = 0;
       int16_t entry_net, entry_node;
-      switch (read_entry(piece->s, &a, &b)) {
-        case 2:
-          entry_net = a;
-          entry_node = b;
-          break;
-        case 1:
-          entry_net = prev;
-          entry_node = a;
-          break;
-        default:
-          return 0;
-      }
+      if (!resolve_entry(piece->s, prev, &entry_net, &entry_node)) return 0;
       if (entry_net == net && entry_node == node) return 1;
       prev = entry_net;
     }
@@ -147,20 +153,8 @@ std::optional<InsertPoint> locate(std::string_view t, int16_t net, int16_t node)
         next_line = true;
         break;
       }
-      int16_t a = 0, b = 0;
       int16_t entry_net, entry_node;
-      switch (read_entry(piece->s, &a, &b)) {
-        case 2:
-          entry_net = a;
-          entry_node = b;
-          break;
-        case 1:
-          entry_net = last_net;
-          entry_node = a;
-          break;
-        default:
-          return std::nullopt;
-      }
+      if (!resolve_entry(piece->s, last_net, &entry_net, &entry_node)) return std::nullopt;
       if (entry_net > net || (entry_net == net && entry_node > node)) {
         return InsertPoint{piece->pos, k, passed};
       }
@@ -291,20 +285,9 @@ int split_seenbys() {
         lf = piece->pos;
         break;
       }
-      int16_t a = 0, b = 0;
       int16_t entry_net, entry_node;
-      switch (read_entry(piece->s, &a, &b)) {
-        case 2:
-          entry_net = a;
-          entry_node = b;
-          break;
-        case 1:
-          entry_net = last_net;
-          entry_node = a;
-          break;
-        default:
-          return 0;  // the section stays exactly as it was
-      }
+      if (!resolve_entry(piece->s, last_net, &entry_net, &entry_node))
+        return 0;  // the section stays exactly as it was
       if (count > 70) {
         out += "\r\nSEEN-BY:";
         count = 11;
