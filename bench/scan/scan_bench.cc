@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/run_mervask.h"
 #include "bfiles/areas.h"
 #include "bfiles/databases.h"
 #include "bfiles/header.h"
@@ -29,8 +30,6 @@
 #include "bfiles/text.h"
 #include "mervask/store.h"
 #include "platform/dos/dos.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -150,29 +149,7 @@ struct ScanBase {
   // One `mervask SCAN`, output to /dev/null; the child's peak memory in KiB
   // and its processor time (user + system) in seconds.
   bool scan(long* maxrss_kib, double* cpu_s) {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::string cwd = root.string();
-    std::vector<char*> argv = {const_cast<char*>(CORVANE_BIN_DIR "/mervask"),
-                               const_cast<char*>("SCAN"), nullptr};
-    // posix_spawn has no chdir before glibc 2.29's extension; the parent moves.
-    fs::path old = fs::current_path();
-    fs::current_path(cwd);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    fs::current_path(old);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return false;
-    int status = 0;
-    rusage ru{};
-    if (wait4(pid, &status, 0, &ru) != pid) return false;
-    *maxrss_kib = ru.ru_maxrss;
-    *cpu_s = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-             double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run_mervask(root, "SCAN", maxrss_kib, cpu_s);
   }
 
   // Messages in the outbound packets (each written twice).

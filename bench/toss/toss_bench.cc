@@ -22,9 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/run_mervask.h"
 #include "platform/dos/dos.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -97,27 +96,7 @@ struct TossSystem {
 
   // One `mervask TOSS`; the child's peak memory in KiB and processor time.
   bool toss(long* maxrss_kib, double* cpu_s) {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv = {const_cast<char*>(CORVANE_BIN_DIR "/mervask"),
-                               const_cast<char*>("TOSS"), nullptr};
-    fs::path old = fs::current_path();
-    fs::current_path(root);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    fs::current_path(old);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return false;
-    int status = 0;
-    rusage ru{};
-    if (wait4(pid, &status, 0, &ru) != pid) return false;
-    *maxrss_kib = ru.ru_maxrss;
-    *cpu_s = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-             double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run_mervask(root, "TOSS", maxrss_kib, cpu_s);
   }
 
   bool tossed_all() const {
