@@ -43,7 +43,10 @@ void text(screen::Handle h, int row, int col, uint8_t attr, const char* s) {
 
 // A bar frame: 0xDE, length x 0xB0, 0xDD.
 std::string bar_frame(int length) {
-  return "\xDE" + std::string(static_cast<size_t>(length), '\xB0') + "\xDD";
+  std::string frame(static_cast<size_t>(length) + 2, '\xB0');
+  frame.front() = '\xDE';
+  frame.back() = '\xDD';
+  return frame;
 }
 
 // The counter fields the tosser refreshes for every message. What each shows

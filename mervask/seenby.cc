@@ -295,10 +295,12 @@ int split_seenbys() {
       }
       std::string written;
       if (entry_net != last_net || first_of_line) {
-        written = " " + address(entry_net, entry_node);
+        written = ' ';
+        written += address(entry_net, entry_node);
         last_net = entry_net;
       } else {
-        written = " " + number(entry_node);
+        written = ' ';
+        written += number(entry_node);
       }
       out += written;
       count += written.size();
@@ -359,7 +361,10 @@ int add_to_path(int16_t net, int16_t node) {
     const std::size_t cr = t.find('\r', last);
     keep = cr == std::string_view::npos ? t.size() : cr;
     if (keep - last > 70) added = "\r\n\x01PATH: ";
-    added += " " + (net == last_net ? number(node) : address(net, node)) + "\r";
+    // Appended piece by piece: "literal" + temporary trips GCC 12's -Wrestrict when inlined.
+    added += ' ';
+    added += net == last_net ? number(node) : address(net, node);
+    added += '\r';
   }
 
   if (keep + added.size() > kTextMax) {

@@ -121,7 +121,8 @@ sqlite3_stmt* DataFile::prepare(const std::string& sql) {
 }
 
 std::string DataFile::get_sql(int key, Seek seek, bool key_only) const {
-  const std::string k = "k" + std::to_string(key);
+  std::string k = "k";
+  k += std::to_string(key);
   const std::string cols = "SELECT id, " + k + (key_only ? "" : ", rec") + " FROM records ";
   char where[160];
   std::snprintf(where, sizeof where, kSeekWhere[static_cast<int>(seek)], key);
@@ -222,7 +223,8 @@ int16_t open_data_file(const std::string& path, int busy_timeout_ms,
     qs += ", ?" + std::to_string(k + 2);
     sets += ", k" + std::to_string(k) + " = ?" + std::to_string(k + 2);
   }
-  const std::string id_param = "?" + std::to_string(nkeys + 2);
+  std::string id_param = "?";
+  id_param += std::to_string(nkeys + 2);
   f->insert_stmt =
       f->prepare("INSERT INTO records(rec" + key_columns(nkeys, ", ") + ") VALUES(?1" + qs + ")");
   f->update_stmt = f->prepare("UPDATE records SET rec = ?1" + sets + " WHERE id = " + id_param);

@@ -137,7 +137,7 @@ const char* kThreeNodes =
 
 TEST_F(CloseE2e, TossForwardsToZipArjAndNoneNodes) {
   if (!has_tool("zip") || !has_tool("unzip") || !has_tool("arj"))
-    GTEST_SKIP() << "zip, unzip or arj not installed";
+    FAIL() << "zip, unzip or arj not installed (scripts/install-deps installs it)";
   write_cfg(kPackKeep, kThreeNodes);
   make_packet("a.pkt", "--count 2 --areas ECHO1 --seen-by 250/1 --path 250/1");
   auto r = mervask("TOSS");
@@ -202,7 +202,8 @@ TEST_F(CloseE2e, TossForwardsToZipArjAndNoneNodes) {
 }
 
 TEST_F(CloseE2e, SecondRunTheSameDayAddsToTheSameBundle) {
-  if (!has_tool("zip") || !has_tool("unzip")) GTEST_SKIP() << "zip or unzip not installed";
+  if (!has_tool("zip") || !has_tool("unzip"))
+    FAIL() << "zip or unzip not installed (scripts/install-deps installs it)";
   write_cfg("PACK ZIP zip -j -m -q $ARCNAME $FILENAME\n", "2:250/5 ZIP\n");
   make_packet("a.pkt", "--count 1 --areas ECHO2 --seed 1");
   ASSERT_EQ(mervask("TOSS").rc, 0);
@@ -233,7 +234,8 @@ TEST_F(CloseE2e, NoRecordAndNoDefaultEndsWithTenAndLeavesThePackets) {
 }
 
 TEST_F(CloseE2e, FatalTossErrorStillClosesWhatWasForwardedBefore) {
-  if (!has_tool("zip") || !has_tool("unzip")) GTEST_SKIP() << "zip or unzip not installed";
+  if (!has_tool("zip") || !has_tool("unzip"))
+    FAIL() << "zip or unzip not installed (scripts/install-deps installs it)";
   // A bad-echo directory under a plain file: the bad packet cannot be created.
   std::ofstream(root_ + "/plain") << "x";
   write_cfg("PACK ZIP zip -j -q $ARCNAME $FILENAME\n", "0:0/0 ZIP\n", root_ + "/plain/bad");
@@ -272,7 +274,7 @@ TEST_F(CloseE2e, FatalTossErrorStillClosesWhatWasForwardedBefore) {
 
 TEST_F(CloseE2e, CrashmailTossesTheOutboundPacket) {
   if (!has_tool("crashmail"))
-    GTEST_SKIP() << "crashmail is not installed: the independent tosser check is skipped";
+    FAIL() << "crashmail is not installed (scripts/install-deps installs it)";
   write_cfg(kPackKeep, "2:250/5 NONE\n2:250/9 NONE\n2:100/7 NONE\n");
   make_packet("a.pkt", "--count 3 --areas ECHO1 --seen-by 250/1 --path 250/1");
   ASSERT_EQ(mervask("TOSS").rc, 0);
@@ -318,7 +320,8 @@ TEST_F(CloseE2e, CrashmailTossesTheOutboundPacket) {
 }
 
 TEST_F(CloseE2e, OnATerminalTheArchiverRunsInItsFramedWindow) {
-  if (!has_tool("tmux") || !has_tool("zip")) GTEST_SKIP() << "tmux or zip not installed";
+  if (!has_tool("tmux") || !has_tool("zip"))
+    FAIL() << "tmux or zip not installed (scripts/install-deps installs it)";
   write_cfg("PACK ZIP zip -j $ARCNAME $FILENAME\n", "0:0/0 ZIP\n");
   make_packet("a.pkt", "--count 1 --areas ECHO2");
   const std::string tmux = "tmux -L close_e2e_" + std::to_string(::getpid()) + " -f /dev/null";

@@ -323,7 +323,7 @@ TEST_F(CloseTest, EmptyListShowsAndWritesNothing) {
 
 TEST_F(CloseTest, ThreeNodesZipArjAndNone) {
   if (!has_tool("zip") || !has_tool("unzip") || !has_tool("arj"))
-    GTEST_SKIP() << "zip, unzip or arj not installed";
+    FAIL() << "zip, unzip or arj not installed (scripts/install-deps installs it)";
   write_fwd({fwd(1, 100, 7, ARC_ZIP), fwd(1, 250, 5, ARC_ARJ), fwd(1, 250, 9, ARC_NONE)});
   add_packet("0e05211b.$$$", 100, 7, "zip packet");
   add_packet("0e05211c.$$$", 250, 5, "arj packet");
@@ -372,7 +372,8 @@ TEST_F(CloseTest, ThreeNodesZipArjAndNone) {
 }
 
 TEST_F(CloseTest, SecondRunTheSameDayAddsToTheAnnouncedBundle) {
-  if (!has_tool("zip") || !has_tool("unzip")) GTEST_SKIP() << "zip or unzip not installed";
+  if (!has_tool("zip") || !has_tool("unzip"))
+    FAIL() << "zip or unzip not installed (scripts/install-deps installs it)";
   write_fwd({fwd(1, 100, 7, ARC_ZIP)});
   add_packet("0e05211b.$$$", 100, 7, "first");
   ASSERT_EQ(closepackets(), 0);
@@ -392,7 +393,7 @@ TEST_F(CloseTest, SecondRunTheSameDayAddsToTheAnnouncedBundle) {
 }
 
 TEST_F(CloseTest, AnotherDaysBundleIsNotReused) {
-  if (!has_tool("zip")) GTEST_SKIP() << "zip not installed";
+  if (!has_tool("zip")) FAIL() << "zip not installed (scripts/install-deps installs it)";
   write_fwd({fwd(1, 100, 7, ARC_ZIP)});
   const std::string old_bundle = out_ + "ff6a0004." + other_day() + "1";
   auto h = make_attach_header(old_bundle, 100, 7, 1, 250, 3, dos::now());
@@ -405,7 +406,7 @@ TEST_F(CloseTest, AnotherDaysBundleIsNotReused) {
 }
 
 TEST_F(CloseTest, NodeWithoutRecordUsesTheDefault) {
-  if (!has_tool("arj")) GTEST_SKIP() << "arj not installed";
+  if (!has_tool("arj")) FAIL() << "arj not installed (scripts/install-deps installs it)";
   write_fwd({fwd(1, 100, 7, ARC_ZIP), fwd(0, 0, 0, ARC_ARJ)});
   add_packet("0e05211b.$$$", 300, 1, "p");
   ASSERT_EQ(closepackets(), 0);
@@ -449,7 +450,7 @@ TEST_F(CloseTest, ExistingFinalNameIsNeverOverwritten) {
 }
 
 TEST_F(CloseTest, UncreatableAttachMessageIsReportedAndTheBundleStillMade) {
-  if (!has_tool("zip")) GTEST_SKIP() << "zip not installed";
+  if (!has_tool("zip")) FAIL() << "zip not installed (scripts/install-deps installs it)";
   write_fwd({fwd(1, 100, 7, ARC_ZIP)});
   // A netmail directory that is not there: nothing can be created in it.
   const std::string missing = net_ + "missing/";

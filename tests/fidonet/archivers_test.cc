@@ -18,30 +18,54 @@ namespace {
 struct Archiver {
   const char* type;     // what ark must answer
   const char* tool;     // program that must be installed
+  const char* package;  // the Debian package whose tool can make the archive
   const char* command;  // makes "bundle" from "0a1b2c3d.pkt" in the current directory
   int is_arj;           // what test_arj must answer
 };
 
 const Archiver kArchivers[] = {
-    {"ZIP", "zip", "zip -q bundle 0a1b2c3d.pkt && mv bundle.zip bundle", 0},
-    {"ARJ", "arj", "arj a -y bundle.arj 0a1b2c3d.pkt >/dev/null && mv bundle.arj bundle", 1},
-    {"ARC", "arc", "arc a bundle.arc 0a1b2c3d.pkt >/dev/null && mv bundle.arc bundle", 0},
-    {"LZH", "lha", "lha a bundle.lzh 0a1b2c3d.pkt >/dev/null && mv bundle.lzh bundle", 0},
+    {"ZIP", "zip", "zip", "zip -q bundle 0a1b2c3d.pkt && mv bundle.zip bundle", 0},
+    {"ARJ", "arj", "arj", "arj a -y bundle.arj 0a1b2c3d.pkt >/dev/null && mv bundle.arj bundle", 1},
+    {"ARC", "arc", "arc", "arc a bundle.arc 0a1b2c3d.pkt >/dev/null && mv bundle.arc bundle", 0},
+    // lhasa, which the "lha" alternative usually names, only extracts; jlha archives.
+    {"LZH", "jlha", "jlha-utils",
+     "jlha a bundle.lzh 0a1b2c3d.pkt >/dev/null && mv bundle.lzh bundle", 0},
+};
+
+// Removed however the test ends, so a failed run leaves nothing in /tmp.
+struct ScratchDir {
+  std::string path;
+  ScratchDir() {
+    char tmpl[] = "/tmp/fidonet_arc_XXXXXX";
+    if (const char* made = mkdtemp(tmpl)) path = made;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    if (!path.empty()) fs::remove_all(path, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
 };
 
 class RealArchiverTest : public ::testing::TestWithParam<Archiver> {};
 
 TEST_P(RealArchiverTest, RecognisesArchive) {
   const Archiver& a = GetParam();
-  if (!dos::search_path(a.tool)) GTEST_SKIP() << a.tool << " is not installed";
-  char tmpl[] = "/tmp/fidonet_arc_XXXXXX";
-  const std::string dir = mkdtemp(tmpl);
+  // scripts/install-deps installs every archiver; a missing one is a broken machine, not a
+  // reason to pass quietly.
+  ASSERT_TRUE(dos::search_path(a.tool))
+      << a.tool << " is not installed (Debian package " << a.package << ", scripts/install-deps)";
+  ScratchDir scratch;
+  ASSERT_FALSE(scratch.path.empty());
+  const std::string& dir = scratch.path;
   {
     std::ofstream pkt(dir + "/0a1b2c3d.pkt", std::ios::binary);
     for (int i = 0; i < 200; ++i) pkt << "SEEN-BY: 250/1 5 300/2 message " << i << "\r";
   }
   const std::string cmd = "cd " + dos::shell_quote(dir) + " && " + a.command;
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  ASSERT_EQ(std::system(cmd.c_str()), 0)
+      << a.tool << " on this machine cannot make an archive (needs Debian package " << a.package
+      << "): " << cmd;
   const std::string bundle = dir + "/bundle";
   ASSERT_TRUE(fs::exists(bundle));
 
@@ -51,7 +75,6 @@ TEST_P(RealArchiverTest, RecognisesArchive) {
   EXPECT_EQ(type, a.type);
   EXPECT_EQ(test_arj(bundle.c_str()), a.is_arj);
   EXPECT_TRUE(fake::log_lines.empty());
-  fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Debian, RealArchiverTest, ::testing::ValuesIn(kArchivers),

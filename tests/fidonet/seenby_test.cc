@@ -30,8 +30,9 @@ void set_message(const std::string& text) {
 
 // A SEEN-BY line "SEEN-BY: net/1 2 3 ... last" (one net, nodes 1..last).
 std::string one_net_line(int net, int last) {
-  std::string s = "SEEN-BY: " + std::to_string(net) + "/1";
-  for (int n = 2; n <= last; ++n) s += " " + std::to_string(n);
+  std::string s = "SEEN-BY: ";
+  s += std::to_string(net) + "/1";
+  for (int n = 2; n <= last; ++n) s += ' ' + std::to_string(n);
   return s;
 }
 
@@ -188,7 +189,7 @@ TEST_F(SeenbyTest, ContinuationLinesCountFrom11) {
   // Entries of 6 characters: line 1 holds 8 + 11*6 = 74 after eleven entries;
   // a continuation line (from 11) holds ten (71).
   std::string section = "SEEN-BY:";
-  for (int net = 101; net <= 130; ++net) section += " " + std::to_string(net) + "/1";
+  for (int net = 101; net <= 130; ++net) section += ' ' + std::to_string(net) + "/1";
   set_area(seenby_work_area1, section + "\r\n");
   split_seenbys();
   const std::string out = wa1();
@@ -303,7 +304,7 @@ TEST_F(SeenbyTest, AppendsToShortPathLine) {
 TEST_F(SeenbyTest, LongPathLineContinuesOnNewLine) {
   // "\x01PATH: 250/1 2 ... 31": from the P to the CR, 71 characters.
   std::string path = "PATH: 250/1";
-  for (int n = 2; n <= 31; ++n) path += " " + std::to_string(n);
+  for (int n = 2; n <= 31; ++n) path += ' ' + std::to_string(n);
   ASSERT_GT(path.size(), 70u);
   set_message("Hi\rSEEN-BY: 250/1\r\x01" + path + "\r");
   ASSERT_EQ(add_to_path(250, 99), 1);

@@ -97,7 +97,8 @@ TEST(ControlFile, KeywordSectionTable) {
        "",
        [](const keyword_state& st) {
          for (int code = 0; code < kArchiveCommands; ++code)
-           EXPECT_EQ(std::string(st.cfg.pack_cmd[code]), " " + std::to_string(code));
+           EXPECT_EQ(std::string(st.cfg.pack_cmd[code]),
+                     std::string(1, ' ') + std::to_string(code));
        }},
       {"NODE zone:net/node",
        {"NODE 2:250/10"},

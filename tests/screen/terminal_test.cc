@@ -26,7 +26,8 @@ std::pair<std::string, int> run(const std::string& command) {
 class TerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (run("command -v tmux").second != 0) GTEST_SKIP() << "tmux not installed";
+    if (run("command -v tmux").second != 0)
+      FAIL() << "tmux not installed (scripts/install-deps installs it)";
     socket_ = "corvane-screen-" + std::to_string(getpid());
   }
   void TearDown() override { run(tmux() + " kill-server 2>/dev/null"); }

@@ -528,7 +528,8 @@ std::vector<std::string> rows_of(const std::string& pane) {
 }
 
 TEST(TossScreen, OnATerminalTheUnpackerRunsInTheDosWindow) {
-  if (run("command -v tmux && command -v zip").status != 0) GTEST_SKIP() << "no tmux or zip";
+  if (run("command -v tmux && command -v zip").status != 0)
+    FAIL() << "tmux or zip not installed (scripts/install-deps installs them)";
   System sys;
   sys.write_config("UNPACK ZIP unzip -o -j $ARCNAME\n");
   Message m;

@@ -101,8 +101,9 @@ void set_links(areas_rec& rec, const std::vector<area_link>& links) {
 std::string links_text(const areas_rec& rec) {
   std::string s;
   for (int i = 0; i < AREA_MAX_LINKS && rec.links[i].zone != 0; ++i) {
-    s += (s.empty() ? "" : " ") + std::to_string(rec.links[i].zone) + ":" +
-         std::to_string(rec.links[i].net) + "/" + std::to_string(rec.links[i].node);
+    if (!s.empty()) s += ' ';
+    s += std::to_string(rec.links[i].zone) + ":" + std::to_string(rec.links[i].net) + "/" +
+         std::to_string(rec.links[i].node);
   }
   return s;
 }

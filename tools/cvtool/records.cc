@@ -39,7 +39,10 @@ std::string secret(const char* field, std::size_t width, bool secrets) {
 
 std::string bytes_array(const uint8_t* b, std::size_t n) {
   std::string s = "[";
-  for (std::size_t i = 0; i < n; ++i) s += (i ? "," : "") + std::to_string(b[i]);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i) s += ',';
+    s += std::to_string(b[i]);
+  }
   return s + "]";
 }
 
@@ -52,8 +55,8 @@ std::string areas_json(const unsigned char* p, bool) {
   NUM(j, r, forward_only);
   std::string links = "[";
   for (int i = 0; i < AREA_MAX_LINKS && r.links[i].zone != 0; ++i) {
-    links += (i ? "," : "") +
-             json_quote(std::to_string(r.links[i].zone) + ":" + std::to_string(r.links[i].net) +
+    if (i) links += ',';
+    links += json_quote(std::to_string(r.links[i].zone) + ":" + std::to_string(r.links[i].net) +
                         "/" + std::to_string(r.links[i].node));
   }
   j.raw("links", links + "]");
