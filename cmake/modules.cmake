@@ -23,14 +23,22 @@ function(corvane_program name dir)
   endif()
 endfunction()
 
-# corvane_test(NAME SOURCES src... LIBS lib...) adds one GoogleTest executable to CTest.
+# corvane_test(NAME SOURCES src... LIBS lib... [LABELS label...]) adds one GoogleTest
+# executable to CTest. Labels pick tiers: unit (the default: in-process, seconds), e2e (runs
+# the built programs), tmux (drives a terminal), archivers (runs the real archivers), peer
+# (runs crashmail). `ctest -L unit` is the quick tier.
 function(corvane_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     CORVANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+  # NO_PRETTY_VALUES: test names come from the name generators, never from parameter bytes.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
+                       PROPERTIES TIMEOUT 300 LABELS "${T_LABELS}")
 endfunction()

@@ -2,6 +2,7 @@
 // stored-text transform, attribute mapping and where a bad packet continues.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -66,7 +67,16 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"12 Jan 1991 10:20", false, 0, 0, 0, 0, 0, 0},
         DateCase{"12 Jan 70000 10:20", false, 0, 0, 0, 0, 0, 0},
         // A colon must follow the hour directly.
-        DateCase{"12 Jan 26 10 :20", false, 0, 0, 0, 0, 0, 0}));
+        DateCase{"12 Jan 26 10 :20", false, 0, 0, 0, 0, 0, 0}),
+    [](const ::testing::TestParamInfo<DateCase>& info) {
+      // The date text itself, readable in the test list; the index keeps names unique.
+      std::string name = std::to_string(info.index) + "_";
+      for (const char* p = info.param.text; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        name += std::isalnum(c) ? static_cast<char>(c) : '_';
+      }
+      return name;
+    });
 
 TEST(MonthNumber, KnowsTheTwelveWords) {
   const char* names[] = {"jan", "FEB", "Mar", "apr", "MAY", "jun",
