@@ -1,5 +1,6 @@
 #include "mervask/badecho.h"
 
+#include <fcntl.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "mervask/cntl.h"
 #include "mervask/log.h"
 #include "mervask/msgbuf.h"
+#include "mervask/owner_only.h"
 #include "mervask/screen.h"
 
 char bad_name[80] = {};
@@ -83,7 +85,11 @@ long bad_append_offset(const unsigned char* data, std::size_t size) {
   return 0;
 }
 
-int write_to_bad_msg(const pkt_header& ph, const pkt_msg_header& mh, const char* pkt_name) {
+int write_to_bad_msg(const pkt_header& inbound_header, const pkt_msg_header& mh,
+                     const char* pkt_name) {
+  // The uplink's session password stays out of a file that is kept for the sysop.
+  pkt_header ph = inbound_header;
+  std::memset(ph.password, 0, sizeof ph.password);
   if (!bad_open) {
     if (!form_bad_name(pkt_name)) {
       errno = ENAMETOOLONG;
@@ -93,6 +99,7 @@ int write_to_bad_msg(const pkt_header& ph, const pkt_msg_header& mh, const char*
     if (stat(bad_name, &st) == 0) {
       bad_file = std::fopen(bad_name, "r+b");
       if (bad_file == nullptr) bad_fatal("Unable to open bad packet '%s'", bad_name);
+      make_owner_only(bad_name);
       bad_created = false;
       bad_start = append_offset_of(bad_file);
       if (std::setvbuf(bad_file, bad_stream_buffer, _IOFBF, sizeof bad_stream_buffer) != 0) {
@@ -108,8 +115,12 @@ int write_to_bad_msg(const pkt_header& ph, const pkt_msg_header& mh, const char*
         bad_write_failed();
       }
     } else {
-      bad_file = std::fopen(bad_name, "w+b");
-      if (bad_file == nullptr) bad_fatal("Unable to create bad packet '%s'", bad_name);
+      const int fd = ::open(bad_name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kOwnerOnlyMode);
+      bad_file = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+      if (bad_file == nullptr) {
+        if (fd >= 0) ::close(fd);
+        bad_fatal("Unable to create bad packet '%s'", bad_name);
+      }
       std::setvbuf(bad_file, bad_stream_buffer, _IOFBF, sizeof bad_stream_buffer);
       bad_created = true;
       bad_start = 0;

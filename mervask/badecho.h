@@ -7,6 +7,10 @@
 // A bad packet left by an earlier run is continued: the new messages go where
 // its last complete message ends (over its old end mark), so the file stays
 // one readable packet with one header.
+//
+// A bad packet is readable by its owner only (owner_only.h), and its header
+// keeps no password: the inbound header is copied with the password field
+// zeroed.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 #include "mervask/close.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +17,9 @@
 #include "mervask/date.h"
 #include "mervask/export.h"
 #include "mervask/fwd.h"
+#include "mervask/handover.h"
 #include "mervask/log.h"
+#include "mervask/owner_only.h"
 #include "mervask/pacing.h"
 #include "mervask/screen.h"
 #include "mervask/unpack.h"
@@ -122,19 +125,48 @@ bool rename_noreplace(const std::string& from, const std::string& to) {
 }
 
 // Fills the PACK template and runs it through the interpreter; its output goes
-// to the window. A refused or failing command leaves the packet where it is.
-void run_pack(const char* command_template, const std::string& arcname, const std::string& packet) {
+// to the window. True when the command succeeded; a refused or failing command
+// leaves the packet where it is, for the next run.
+bool run_pack(const char* command_template, const std::string& arcname, const std::string& packet) {
   const char* command = mkcmd(command_template, arcname.c_str(), packet.c_str());
   if (command[0] == '\0') {  // mkcmd has logged why
     mervask::_error(1);
-    return;
+    return false;
   }
   int status = run_hooked(command);
+  // A bundle made by an older run, or by an archiver that sets its own mode.
+  make_owner_only(arcname);
   if (status != 0) {
     mervask::wprintf(12, "Pack command for '%s' failed (status %d)!", packet.c_str(), status);
-    logprintf("Pack command for %s failed with status %d: %s", packet.c_str(), status, command);
+    logprintf("Pack command for %s failed with status %d, packet kept for the next run: %s",
+              packet.c_str(), status, command);
     mervask::_error(1);
+    return false;
   }
+  return true;
+}
+
+// True when an attach message in dir already names path (a packet of a NONE
+// node announced by a run that ended before it could take it off the list).
+bool attach_names(const std::string& dir, const std::string& path) {
+  for (const auto& f : dos::find_files(dir, "*.msg")) {
+    auto h = read_msg_header(dir + f.name);
+    if (h && (h->attribute & kMsgFileAttached) && field_text(h->subject) == path) return true;
+  }
+  return false;
+}
+
+// The destination of a finished packet from its header; nullopt when the
+// header cannot be read.
+std::optional<std::pair<int16_t, int16_t>> packet_destination(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  uint8_t head[24];
+  ssize_t n = ::pread(fd, head, sizeof head, 0);
+  ::close(fd);
+  if (n != static_cast<ssize_t>(sizeof head)) return std::nullopt;
+  // Header offsets 2 (destination node) and 22 (destination net).
+  return std::pair{static_cast<int16_t>(get16(&head[22])), static_cast<int16_t>(get16(&head[2]))};
 }
 
 // The exit comes from inside endmervask, whose last step (putting the
@@ -324,17 +356,127 @@ std::string final_packet_name(const std::string& dir, const std::string& working
   }
 }
 
+namespace {
+
+struct finished_packet {
+  std::string name;  // in outbound_path
+  std::string path;  // full path
+  int16_t net = 0, node = 0;
+};
+
+// Packs and announces one finished packet; true when it is handed over. A
+// node without forward record and default, or whose archiver has no PACK
+// command, ends the program (exit code 10): the packet stays listed.
+bool hand_over(const finished_packet& c, const std::string& outbound, const std::string& fdnet) {
+  const int16_t own_zone = mailcfg.own_zone;
+  const int16_t net = c.net;
+  const int16_t node = c.node;
+  if (!get_forward_rec(own_zone, net, node) && !get_forward_rec(0, 0, 0)) {
+    mervask::wprintf(15, "Can not find Forward record for %d:%d/%d", own_zone, net, node);
+    logprintf("Can not find Forward record for %d:%d/%d", own_zone, net, node);
+    logprintf(" could not find defrault record 0:0/0");
+    fatal_exit();
+  }
+  const int archiver = forward_rec.archiver;
+  const bool none = archiver == ARC_NONE;
+  if (!none && (archiver >= kArchiveCommands || mailcfg.pack_cmd[archiver][0] == '\0')) {
+    mervask::wprintf(15, "Archiver requested for %d;%d/%d not defined", own_zone, net, node);
+    logprintf("Archiver requested for %d:%d/%d not defined", own_zone, net, node);
+    fatal_exit();
+  }
+
+  if (!none) {
+    if (auto bundle = find_todays_bundle(fdnet, net, node)) {
+      return run_pack(mailcfg.pack_cmd[archiver], *bundle, c.path);
+    }
+  } else if (attach_names(fdnet, c.path)) {
+    return true;
+  }
+
+  std::string bundle;
+  if (!none) bundle = outbound + mkarcname(net, node);
+  const std::string subject = none ? c.path : bundle;
+  auto header = make_attach_header(subject, net, node, own_zone, mailcfg.own_net, mailcfg.own_node,
+                                   dos::now());
+  if (!header) {
+    mervask::wprintf(12, "Path too long to attach: '%s'!", subject.c_str());
+    logprintf("Path too long for a file-attach message: %s", subject.c_str());
+    mervask::_error(1);
+    return false;
+  }
+  std::string tried;
+  if (!write_attach_message(fdnet, *header, &tried)) {
+    // Unannounced, a bundle would never be sent: the packet waits instead.
+    mervask::wprintf(12, "Unable to create '%s'!", tried.c_str());
+    logprintf("Unable to create %s; %s kept for the next run", tried.c_str(), c.path.c_str());
+    mervask::_error(1);
+    return false;
+  }
+  if (!none) return run_pack(mailcfg.pack_cmd[archiver], bundle, c.path);
+  return true;
+}
+
+// What a killed archiver left behind would lie in the outbound for ever.
+void remove_stale_archiver_files(const std::string& outbound) {
+  for (const std::string& name : stale_archiver_files(outbound)) {
+    const std::string path = outbound + name;
+    if (::unlink(path.c_str()) == 0) {
+      logprintf("Removed %s, left by an interrupted archiver", path.c_str());
+    }
+  }
+}
+
+// The packets an earlier run finished and could not hand over, still there.
+std::vector<finished_packet> leftover_packets(const std::string& outbound,
+                                              std::vector<std::string>& listed) {
+  std::vector<finished_packet> found;
+  std::vector<std::string> still;
+  for (const std::string& name : read_handover_list(outbound)) {
+    const std::string path = outbound + name;
+    struct stat st {};
+    // Gone: moved into its bundle by a PACK command before the list was rewritten.
+    if (::stat(path.c_str(), &st) != 0) continue;
+    auto dest = packet_destination(path);
+    if (!dest) {
+      mervask::wprintf(12, "Packet '%s' unreadable!", name.c_str());
+      logprintf("Packet %s, left for hand-over, has no readable header; left alone", path.c_str());
+      mervask::_error(1);
+      continue;
+    }
+    logprintf("Packet %s to (%d/%d) left by an earlier run: handing it over", path.c_str(),
+              dest->first, dest->second);
+    found.push_back({name, path, dest->first, dest->second});
+    still.push_back(name);
+  }
+  listed = still;
+  return found;
+}
+
+void drop_from_list(std::vector<std::string>& listed, const std::string& name,
+                    const std::string& outbound) {
+  listed.erase(std::remove(listed.begin(), listed.end(), name), listed.end());
+  if (!write_handover_list(outbound, listed)) {
+    logprintf("Unable to rewrite %s%s: %s", outbound.c_str(), kHandoverListName,
+              std::strerror(errno));
+  }
+}
+
+}  // namespace
+
 int closepackets() {
-  if (pktused == nullptr || pktused->stream == nullptr) return 0;
   const std::string outbound = mailcfg.outbound_path;
   const std::string fdnet = mailcfg.fdnet_path;
+  bool left = false;
 
-  struct closed_packet {
+  remove_stale_archiver_files(outbound);
+  std::vector<std::string> listed;
+  std::vector<finished_packet> work = leftover_packets(outbound, listed);
+
+  struct own_packet {
     packet_status* record;
-    std::string path;
+    std::string working, final_name;
   };
-  std::vector<closed_packet> closed;
-
+  std::vector<own_packet> own;
   for (packet_status* p = pktused; p != nullptr && p->stream != nullptr; p = p->next) {
     const std::string working = p->name;
     const std::string final_name = final_packet_name(outbound, working);
@@ -351,72 +493,53 @@ int closepackets() {
       logprintf("Error writing packet %s%s", outbound.c_str(), working.c_str());
       mervask::_error(1);
     }
-    const std::string from = outbound + working;
-    const std::string to = outbound + final_name;
+    own.push_back({p, working, final_name});
+  }
+
+  // Listed before renamed: a run ended from here on leaves every finished
+  // packet to the next one.
+  std::vector<std::string> with_own = listed;
+  for (const own_packet& o : own) with_own.push_back(o.final_name);
+  if (!own.empty() && !write_handover_list(outbound, with_own)) {
+    // Under their working names the journal keeps them for the next run.
+    mervask::wprintf(12, "Unable to write '%s%s'!", outbound.c_str(), kHandoverListName);
+    logprintf("Unable to write %s%s: %s; this run's packets are left for the next run",
+              outbound.c_str(), kHandoverListName, std::strerror(errno));
+    mervask::_error(1);
+    own.clear();
+    left = true;
+  } else {
+    listed = with_own;
+  }
+  for (const own_packet& o : own) {
+    const std::string from = outbound + o.working;
+    const std::string to = outbound + o.final_name;
     if (!rename_noreplace(from, to)) {
       // The packet stays under its working name, whole; it is not packed.
-      mervask::wprintf(12, "Unable to rename '%s'!", working.c_str());
+      mervask::wprintf(12, "Unable to rename '%s'!", o.working.c_str());
       logprintf("Unable to rename %s to %s: %s", from.c_str(), to.c_str(), std::strerror(errno));
       mervask::_error(1);
+      left = true;
       continue;
     }
-    std::snprintf(p->name, sizeof p->name, "%s", to.c_str());
-    closed.push_back({p, to});
+    std::snprintf(o.record->name, sizeof o.record->name, "%s", to.c_str());
+    work.push_back({o.final_name, to, o.record->net, o.record->node});
   }
-  // The records after the closed ones must stay reachable for the second pass.
-  if (closed.empty()) return 0;
+  if (work.empty()) return left ? kExitOutboundLeft : 0;
 
   mervask::open_dos_window(kWindowTitle);
   hook_video();
-
-  const int16_t own_zone = mailcfg.own_zone;
-  for (const auto& c : closed) {
-    const int16_t net = c.record->net;
-    const int16_t node = c.record->node;
-    if (!get_forward_rec(own_zone, net, node) && !get_forward_rec(0, 0, 0)) {
-      mervask::wprintf(15, "Can not find Forward record for %d:%d/%d", own_zone, net, node);
-      logprintf("Can not find Forward record for %d:%d/%d", own_zone, net, node);
-      logprintf(" could not find defrault record 0:0/0");
-      fatal_exit();
-    }
-    const int archiver = forward_rec.archiver;
-    const bool none = archiver == ARC_NONE;
-    if (!none && (archiver >= kArchiveCommands || mailcfg.pack_cmd[archiver][0] == '\0')) {
-      mervask::wprintf(15, "Archiver requested for %d;%d/%d not defined", own_zone, net, node);
-      logprintf("Archiver requested for %d:%d/%d not defined", own_zone, net, node);
-      fatal_exit();
-    }
-
-    if (!none) {
-      if (auto bundle = find_todays_bundle(fdnet, net, node)) {
-        run_pack(mailcfg.pack_cmd[archiver], *bundle, c.path);
-        continue;
-      }
-    }
-
-    std::string bundle;
-    if (!none) bundle = outbound + mkarcname(net, node);
-    const std::string subject = none ? c.path : bundle;
-    auto header = make_attach_header(subject, net, node, own_zone, mailcfg.own_net,
-                                     mailcfg.own_node, dos::now());
-    if (!header) {
-      mervask::wprintf(12, "Path too long to attach: '%s'!", subject.c_str());
-      logprintf("Path too long for a file-attach message: %s", subject.c_str());
-      mervask::_error(1);
+  for (const finished_packet& c : work) {
+    if (hand_over(c, outbound, fdnet)) {
+      drop_from_list(listed, c.name, outbound);
     } else {
-      std::string tried;
-      if (!write_attach_message(fdnet, *header, &tried)) {
-        mervask::wprintf(12, "Unable to create '%s'!", tried.c_str());
-        logprintf("Unable to create %s", tried.c_str());
-        mervask::_error(1);
-      }
+      left = true;
     }
-    if (!none) run_pack(mailcfg.pack_cmd[archiver], bundle, c.path);
   }
 
   mervask::pause_for_operator(1500);
   release_video();
   mervask::close_dos_window();
   mervask::pause_for_operator(1000);
-  return 0;
+  return left ? kExitOutboundLeft : 0;
 }

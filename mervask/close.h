@@ -143,11 +143,20 @@ std::optional<std::string> find_todays_bundle(const std::string& dir, int16_t ne
 // later each try.
 std::string final_packet_name(const std::string& dir, const std::string& working);
 
-// Finishes, packs and announces every packet of the list (see the top of this
-// file); an empty list shows and writes nothing. Runs from endmervask, after
-// the message base is closed. A node without forward record and without the
-// 0:0/0 default, or whose archiver has no PACK command, ends the program with
-// exit code 10; packets not yet packed stay as ".PKT" files. A PACK command
-// that fails is logged with its status and lights the Errors lamp; its packet
-// stays as ".PKT". Returns 0.
+// Exit code of a run that left a finished packet for the next run (a PACK
+// command that failed, an attach message that could not be written).
+inline constexpr int kExitOutboundLeft = 12;
+
+// Hands over, first, the packets an earlier run finished but did not hand
+// over (the list of handover.h), then finishes, packs and announces every
+// packet of the list headed by pktused (see the top of this file); with
+// neither it shows and writes nothing. Stale temporary files of a killed
+// archiver in outbound_path are removed first. Runs from endmervask, after the
+// message base is closed. A node without forward record and without the 0:0/0
+// default, or whose archiver has no PACK command, ends the program with exit
+// code 10; packets not yet handed over stay as ".PKT" files, listed for the
+// next run. A PACK command that fails, or an attach message that cannot be
+// written, is logged and lights the Errors lamp; the packet stays as ".PKT",
+// listed, and is not packed into an unannounced bundle. Returns 0 when every
+// packet was handed over, else kExitOutboundLeft.
 int closepackets();

@@ -19,6 +19,8 @@
 #include "bfiles/info.h"
 #include "bfiles/text.h"
 #include "mervask/log.h"
+#include "mervask/owner_only.h"
+#include "mervask/runlock.h"
 #include "mervask/screen.h"
 #include "mervask/session.h"
 #include "mervask/syscfg.h"
@@ -464,6 +466,9 @@ void get_cntl_file() {
   mailcfg = st.cfg;
   mailer_type = st.mailer_type;
   ok_to_create_areas = st.ok_to_create_areas;
+  warn_if_others_can_read(cfg_name);
+  // Everything from here on writes the system's files: one run at a time.
+  take_run_lock();
 
   if (st.forward_info) write_forward_file(text, pos);
   open_message_base();

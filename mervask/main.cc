@@ -34,5 +34,5 @@ int main(int argc, char** argv) {
   }
   mervask::wprintf(15, "Mervask session complete");
   logprintf("Mervask session complete");
-  return 0;
+  return end_session();
 }

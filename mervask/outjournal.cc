@@ -328,7 +328,8 @@ journal_contents read_journal(std::string_view bytes) {
 
 int create_working_packet(const std::string& path) {
   for (int tries = 0; tries < 100; ++tries) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // Owner-only: the header carries the link's session password.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
     if (lock_and_check(fd, path)) {
       new_names = true;

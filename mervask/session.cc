@@ -90,6 +90,10 @@ void process_cmd(int argc, char** argv) {
   if (!parse_cmd(words, sessionprocess)) usage_exit();
 }
 
+namespace {
+int closing_status = 0;
+}  // namespace
+
 void endmervask() {
   static bool ran = false;
   if (ran) return;
@@ -97,8 +101,13 @@ void endmervask() {
   close_header();
   close_text();
   close_areas();
-  closepackets();
+  closing_status = closepackets();
   mervask::end_screen();
+}
+
+int end_session() {
+  endmervask();
+  return closing_status;
 }
 
 void abnormal_termination() {

@@ -4,7 +4,8 @@
 // Exit codes: 0 the session ran to its end; 1 usage, control-file and most
 // fatal errors; 3 a message-base file would not open (abnormal termination);
 // 10 no configuration file and no CORVANE, fatal packet and archive errors;
-// 225 a message that cannot be formatted.
+// 11 another run holds the system (runlock.h); 12 a finished packet was left
+// for the next run (close.h); 225 a message that cannot be formatted.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +50,11 @@ void process_cmd(int argc, char** argv);
 // outbound packets and closes the status screen. Runs at most once; an exit
 // asked for while it runs does not start it again.
 void endmervask();
+
+// The end of a session that ran to its end: endmervask now (the at-exit call
+// then does nothing), and the exit code: 0, or kExitOutboundLeft when the
+// closing left a packet for the next run.
+int end_session();
 
 // Prints "Abnormal program termination" on standard error and ends with exit
 // code 3 without any at-exit work (the terminal is put back first).

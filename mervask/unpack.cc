@@ -1,5 +1,8 @@
 #include "mervask/unpack.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +27,31 @@ namespace {
 
 bool hooked = false;
 
+// Renames an inbound file that cannot be unpacked to "<name>.bad" (".bad2" ...
+// when taken), which no later run takes for a mail bundle, so it never stops
+// the node again; the sysop finds it beside the inbound mail.
+void set_aside(const std::string& full, uint64_t size, const std::string& why) {
+  std::string to;
+  for (int n = 1; n < 100; ++n) {
+    std::string candidate = full + ".bad" + (n == 1 ? std::string() : std::to_string(n));
+    if (::renameat2(AT_FDCWD, full.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
+      to = candidate;
+      break;
+    }
+    if (errno != EEXIST) break;
+  }
+  mervask::_error(1);
+  if (to.empty()) {
+    mervask::wprintf(12, "Mail Packet '%s' could not be set aside!", full.c_str());
+    logprintf("Mail Packet '%s' (%llu bytes): %s; could not be set aside: %s", full.c_str(),
+              static_cast<unsigned long long>(size), why.c_str(), std::strerror(errno));
+    return;
+  }
+  mervask::wprintf(12, "Mail Packet '%s' set aside", full.c_str());
+  logprintf("Mail Packet '%s' (%llu bytes): %s; set aside as '%s'", full.c_str(),
+            static_cast<unsigned long long>(size), why.c_str(), to.c_str());
+}
+
 void to_window(std::string_view bytes) {
   mervask::dos_window_output(bytes);
 }
@@ -45,9 +73,14 @@ bool video_hooked() {
 }
 
 int run_hooked(const std::string& command) {
-  return dos::run_command(command, [](std::string_view out) {
+  // What the archivers create (bundles, unpacked packets) carries link
+  // passwords: owner-only whatever the sysop's umask.
+  const mode_t old_mask = ::umask(077);
+  const int status = dos::run_command(command, [](std::string_view out) {
     if (hooked) to_window(out);
   });
+  ::umask(old_mask);
+  return status;
 }
 
 std::string command_interpreter() {
@@ -98,6 +131,11 @@ void unpack_mail() {
     if (mailfile(entry.name.c_str(), 1) == 0) continue;
     ++archives;
     const std::string full = std::string(mailcfg.mail_path) + entry.name;
+    if (!is_plain_file_name(entry.name)) {
+      set_aside(full, entry.size,
+                "name holds characters other than letters, digits, '.', '_' and '-'");
+      continue;
+    }
 
     std::string found_type;
     ark(full.c_str(), found_type);
@@ -108,9 +146,10 @@ void unpack_mail() {
     archive_type = archive_code_of_type(type);
     if (archive_type < 0) {
       logprintf("Unknown Archive type");
-      alert();
-      release_video();
-      std::exit(10);
+      set_aside(full, entry.size,
+                found_type.empty() ? "not an archive of a known type"
+                                   : "not an archive of a known type (" + found_type + ")");
+      continue;
     }
 
     const char* command_template = mailcfg.unpack_cmd[archive_type];
@@ -136,8 +175,7 @@ void unpack_mail() {
       logprintf("Mail Packet '%s'(%s): interpreter %s could not be started, archive kept",
                 full.c_str(), type, interpreter.c_str());
     } else {
-      logprintf("Mail Packet '%s'(%s): unpack command failed (status %d), archive kept",
-                full.c_str(), type, status);
+      set_aside(full, entry.size, "unpack command failed (status " + std::to_string(status) + ")");
     }
   }
 

@@ -5,7 +5,15 @@
 // Archives are looked for in mailcfg.mail_path; packets in the current
 // directory (found case-blind), where the unpack commands are expected to
 // leave them. An archive is deleted only when its unpack command succeeded
-// (exit status 0); otherwise it stays, with a log line saying so.
+// (exit status 0). An inbound file named like a bundle that is not an archive
+// of a known type, whose unpack command fails, or whose name holds characters
+// other than letters, digits, '.', '_' and '-' (such a name never reaches a
+// command) is set aside: renamed to "<name>.bad" (".bad2" ... when taken), with
+// a log line giving its size and why, and the Errors lamp lit. The session goes
+// on with the rest. An archive whose interpreter cannot be started, or whose
+// type has no UNPACK command, stays as it is.
+//
+// The archivers run with umask 077, so what they create is owner-only.
 #pragma once
 
 #include <cstdint>

@@ -95,6 +95,16 @@ int mailfile(const char* name, int show) {
   return 1;
 }
 
+bool is_plain_file_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '_' || c == '-';
+    if (!plain) return false;
+  }
+  return true;
+}
+
 int ark(const char* path, std::string& type) {
   type.clear();
   console("File: %s", path);

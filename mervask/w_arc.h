@@ -18,6 +18,12 @@ extern int16_t day_ok;
 // and a positive answer writes "Found Mail: '%s' " in colour 15 (wprintf).
 int mailfile(const char* name, int show);
 
+// True when name is not empty and holds only letters, digits, '.', '_' and
+// '-'. Only such inbound names are handed to a command: a template that puts
+// $ARCNAME inside double quotes would let "$(...)" in a name run, whatever
+// mkcmd's quoting.
+bool is_plain_file_name(std::string_view name);
+
 // Type of the archive at path from its first bytes: type receives "ZIP",
 // "ZOO", "PAK", "ARC", "LZH", "ARJ", "EXE" or "" (unknown; then "Archive type
 // Unknown %X %c" is logged). Answers 0 when the file could be read, 1 when it

@@ -2,8 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -175,35 +176,108 @@ std::string shell_quote(std::string_view value) {
   return out;
 }
 
+namespace {
+
+// The guardian's process group, for its signal handler.
+volatile sig_atomic_t guarded_group = 0;
+
+void kill_guarded_group(int) {
+  if (guarded_group > 0) ::kill(-guarded_group, SIGKILL);
+  ::_exit(128 + SIGKILL);
+}
+
+bool read_errno(int fd, int& err) {
+  std::size_t got = 0;
+  char* at = reinterpret_cast<char*>(&err);
+  while (got < sizeof err) {
+    ssize_t n = ::read(fd, at + got, sizeof err - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got == sizeof err;
+}
+
+// In the guardian: the child that becomes the interpreter. Only
+// async-signal-safe calls between fork and exec.
+[[noreturn]] void exec_interpreter(const char* shell, char* const argv[], int out_fd, int err_fd) {
+  ::signal(SIGTERM, SIG_DFL);
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  int null_fd = ::open("/dev/null", O_RDONLY);
+  if (null_fd < 0 || ::dup2(null_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 || ::dup2(out_fd, 2) < 0) {
+    int err = errno;
+    (void)!::write(err_fd, &err, sizeof err);
+    ::_exit(127);
+  }
+  ::execve(shell, argv, environ);
+  int err = errno;
+  (void)!::write(err_fd, &err, sizeof err);
+  ::_exit(127);
+}
+
+// The first child: leads the command's process group, waits for the
+// interpreter and answers its status. When the run that started it ends in
+// any way (a kill -9 too) the kernel tells it, and it kills the whole group,
+// so no archiver goes on writing into a bundle nobody will announce.
+[[noreturn]] void guard(pid_t parent, const char* shell, char* const argv[], int fds[2],
+                        int err_pipe[2]) {
+  ::setpgid(0, 0);
+  guarded_group = ::getpid();
+  struct sigaction sa {};
+  sa.sa_handler = kill_guarded_group;
+  ::sigaction(SIGTERM, &sa, nullptr);
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != parent) kill_guarded_group(SIGTERM);
+  ::close(fds[0]);
+  ::close(err_pipe[0]);
+  pid_t pid = ::fork();
+  if (pid == 0) exec_interpreter(shell, argv, fds[1], err_pipe[1]);
+  if (pid < 0) {
+    int err = errno;
+    (void)!::write(err_pipe[1], &err, sizeof err);
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  ::close(err_pipe[1]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) ::_exit(127);
+  }
+  if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+  ::_exit(WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 127);
+}
+
+}  // namespace
+
 int run_command(const std::string& command,
                 const std::function<void(std::string_view)>& on_output) {
   std::string shell = env("COMSPEC").value_or("/bin/sh");
   if (shell.empty()) shell = "/bin/sh";
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
-
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attr);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attr, 0);
-
+  int err_pipe[2];
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return -1;
+  }
   std::string dash_c = "-c";
   std::vector<char*> argv = {shell.data(), dash_c.data(), const_cast<char*>(command.c_str()),
                              nullptr};
-  pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, shell.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
+  const pid_t parent = ::getpid();
+  pid_t pid = ::fork();
+  if (pid == 0) guard(parent, shell.c_str(), argv.data(), fds, err_pipe);
   ::close(fds[1]);
-  if (rc != 0) {
+  ::close(err_pipe[1]);
+  if (pid < 0) {
     ::close(fds[0]);
+    ::close(err_pipe[0]);
     return -1;
   }
+  ::setpgid(pid, pid);  // also here, so the group exists whoever runs first
+  int exec_errno = 0;
+  const bool exec_failed = read_errno(err_pipe[0], exec_errno);
+  ::close(err_pipe[0]);
   char buf[4096];
   for (;;) {
     ssize_t n = ::read(fds[0], buf, sizeof buf);
@@ -220,6 +294,7 @@ int run_command(const std::string& command,
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
   }
+  if (exec_failed) return -1;
   if (WIFEXITED(status)) {
     // The shell reports an interpreter it could not exec as 127.
     return WEXITSTATUS(status);

@@ -57,9 +57,12 @@ std::string shell_quote(std::string_view value);
 
 // Runs command through the interpreter: COMSPEC when set, else /bin/sh, with
 // "-c" and the command. Standard input is /dev/null; standard output and error
-// go through one pipe to on_output as they arrive; the child runs in its own
-// process group. Returns the exit status, 128 + signal number when killed by a
-// signal, or -1 when the interpreter cannot be started.
+// go through one pipe to on_output as they arrive. The command runs in a
+// process group of its own, led by a small guardian process that waits for it;
+// when the calling process ends in any way (kill -9 included) before the
+// command does, the guardian kills the whole group, so nothing it started
+// outlives the caller. Returns the exit status, 128 + signal number when killed
+// by a signal, or -1 when the interpreter cannot be started.
 int run_command(const std::string& command, const std::function<void(std::string_view)>& on_output);
 
 struct DateTime {

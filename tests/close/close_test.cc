@@ -18,6 +18,7 @@
 #include "mervask/cntl.h"
 #include "mervask/export.h"
 #include "mervask/fwd.h"
+#include "mervask/handover.h"
 #include "platform/dos/dos.h"
 #include "tests/close/close_fakes.h"
 
@@ -420,9 +421,11 @@ TEST_F(CloseTest, FailingPackCommandIsLoggedAndLightsTheErrorsLamp) {
   write_fwd({fwd(1, 100, 7, ARC_ZIP)});
   std::snprintf(mailcfg.pack_cmd[ARC_ZIP], 80, " exit 3; $ARCNAME $FILENAME");
   add_packet("0e05211b.$$$", 100, 7, "p");
-  ASSERT_EQ(closepackets(), 0);
+  ASSERT_EQ(closepackets(), kExitOutboundLeft);
   const auto& r = close_fakes::record();
   EXPECT_TRUE(fs::exists(out_ + "0e05211b.PKT"));
+  // Listed, so the next run packs it.
+  EXPECT_EQ(read_handover_list(out_), std::vector<std::string>{"0e05211b.PKT"});
   bool logged = false;
   for (const auto& l : r.log)
     logged |= l.rfind("Pack command for " + out_ + "0e05211b.PKT failed with status 3", 0) == 0;
@@ -449,18 +452,88 @@ TEST_F(CloseTest, ExistingFinalNameIsNeverOverwritten) {
   EXPECT_STREQ(read_header(net_ + "1.MSG").subject, (out_ + "0e05211c.PKT").c_str());
 }
 
-TEST_F(CloseTest, UncreatableAttachMessageIsReportedAndTheBundleStillMade) {
+TEST_F(CloseTest, UncreatableAttachMessageIsReportedAndThePacketKeptUnpacked) {
   if (!has_tool("zip")) FAIL() << "zip not installed (scripts/install-deps installs it)";
   write_fwd({fwd(1, 100, 7, ARC_ZIP)});
   // A netmail directory that is not there: nothing can be created in it.
   const std::string missing = net_ + "missing/";
   std::snprintf(mailcfg.fdnet_path, sizeof mailcfg.fdnet_path, "%s", missing.c_str());
   add_packet("0e05211b.$$$", 100, 7, "p");
-  ASSERT_EQ(closepackets(), 0);
+  ASSERT_EQ(closepackets(), kExitOutboundLeft);
   EXPECT_TRUE(
       has_line(close_fakes::record().messages, "12|Unable to create '" + missing + "1.MSG'!"));
   EXPECT_TRUE(has_line(close_fakes::record().calls, "_error(1)"));
-  EXPECT_TRUE(fs::exists(out_ + "ff6a0004." + today() + "1"));
+  // No bundle nobody would send: the packet waits, listed, for the next run.
+  EXPECT_FALSE(fs::exists(out_ + "ff6a0004." + today() + "1"));
+  EXPECT_TRUE(fs::exists(out_ + "0e05211b.PKT"));
+  EXPECT_EQ(read_handover_list(out_), std::vector<std::string>{"0e05211b.PKT"});
+}
+
+// A finished packet's first bytes: destination node at 2, net at 22.
+std::string finished_packet_bytes(uint16_t net, uint16_t node, const std::string& body) {
+  std::string b(58, '\0');
+  b[2] = static_cast<char>(node & 0xFF);
+  b[3] = static_cast<char>(node >> 8);
+  b[22] = static_cast<char>(net & 0xFF);
+  b[23] = static_cast<char>(net >> 8);
+  return b + body + std::string(2, '\0');
+}
+
+TEST(HandoverList, ParseKeepsPlainPacketNamesOnce) {
+  EXPECT_EQ(parse_handover_list("0e05211b.PKT\r\n\n../x.PKT\nREADME\n0e05211c.pkt\n0e05211b.PKT"),
+            (std::vector<std::string>{"0e05211b.PKT", "0e05211c.pkt"}));
+  EXPECT_EQ(format_handover_list({"a.PKT", "b.PKT"}), "a.PKT\nb.PKT\n");
+  EXPECT_TRUE(parse_handover_list("").empty());
+}
+
+TEST_F(CloseTest, ListedPacketsOfAnEarlierRunGoOutFirstAndOnce) {
+  write_fwd({fwd(1, 100, 7, ARC_ZIP), fwd(1, 250, 9, ARC_NONE)});
+  std::snprintf(mailcfg.pack_cmd[ARC_ZIP], 80, " printf '%%s|' $ARCNAME $FILENAME");
+  write_file(out_ + "0a000001.PKT", finished_packet_bytes(100, 7, "left"));
+  write_file(out_ + "0a000002.PKT", finished_packet_bytes(250, 9, "none, announced"));
+  write_file(out_ + "0a000003.PKT", finished_packet_bytes(250, 9, "none, not announced"));
+  ASSERT_TRUE(write_attach_message(
+      net_, *make_attach_header(out_ + "0a000002.PKT", 250, 9, 1, 250, 3, dos::now())));
+  // Listed but gone (moved into its bundle), and a packet nobody listed.
+  write_file(out_ + "0a000009.PKT", finished_packet_bytes(100, 7, "not listed"));
+  ASSERT_TRUE(
+      write_handover_list(out_, {"0a000004.PKT", "0a000001.PKT", "0a000002.PKT", "0a000003.PKT"}));
+  // A killed zip's temporary file.
+  write_file(out_ + "ziAbC123", "partial");
+  add_packet("0e05211b.$$$", 100, 7, "own");
+
+  ASSERT_EQ(closepackets(), 0);
+  const std::string bundle = out_ + "ff6a0004." + today() + "1";
+  EXPECT_EQ(close_fakes::record().window,
+            bundle + "|" + out_ + "0a000001.PKT|" + bundle + "|" + out_ + "0e05211b.PKT|");
+  // 1.MSG was there; 2.MSG the bundle; 3.MSG the unannounced NONE packet.
+  ASSERT_EQ(msg_files(), (std::vector<std::string>{"1.MSG", "2.MSG", "3.MSG"}));
+  EXPECT_STREQ(read_header(net_ + "2.MSG").subject, bundle.c_str());
+  EXPECT_STREQ(read_header(net_ + "3.MSG").subject, (out_ + "0a000003.PKT").c_str());
+  EXPECT_FALSE(fs::exists(out_ + kHandoverListName));
+  EXPECT_FALSE(fs::exists(out_ + "ziAbC123"));
+
+  // Nothing is listed any more: the next run hands nothing over again.
+  close_fakes::reset();
+  records_.clear();
+  empty_ = nullptr;
+  pktused = nullptr;
+  ASSERT_EQ(closepackets(), 0);
+  EXPECT_TRUE(close_fakes::record().commands.empty());
+  EXPECT_EQ(msg_files().size(), 3u);
+}
+
+TEST_F(CloseTest, PacketsAndTheirBundleAreOwnerOnlyUnderAnOpenUmask) {
+  if (!has_tool("zip")) FAIL() << "zip not installed (scripts/install-deps installs it)";
+  write_fwd({fwd(1, 100, 7, ARC_ZIP)});
+  std::snprintf(mailcfg.pack_cmd[ARC_ZIP], 80, " zip -jq $ARCNAME $FILENAME");
+  const mode_t old = ::umask(0);
+  add_packet("0e05211b.$$$", 100, 7, "p");
+  ASSERT_EQ(closepackets(), 0);
+  ::umask(old);
+  struct stat st {};
+  ASSERT_EQ(::stat((out_ + "ff6a0004." + today() + "1").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 using CloseDeathTest = CloseTest;

@@ -227,6 +227,16 @@ TEST(MkcmdTest, HostileNameReachesArchiverAsOneArgument) {
   EXPECT_FALSE(fs::exists(dir.file("pwned")));
 }
 
+TEST(PlainNameTest, OnlyLettersDigitsPointUnderscoreAndDash) {
+  for (const char* good : {"0000FFF0.MO1", "a_b-c.su0", "Z9"}) {
+    EXPECT_TRUE(is_plain_file_name(good)) << good;
+  }
+  for (const char* bad : {"", "00000001$(touch PWNED).su0", "a b.mo1", "a\"b.mo1", "a'b.mo1",
+                          "a`b`.mo1", "a;b.mo1", "a/b.mo1", "caf\xe9.mo1"}) {
+    EXPECT_FALSE(is_plain_file_name(bad)) << bad;
+  }
+}
+
 TEST(MkcmdTest, TooLongIsRefusedNotCut) {
   fake::reset();
   const std::string arc(250, 'a');

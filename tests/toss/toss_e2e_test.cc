@@ -341,13 +341,14 @@ TEST(TossArchives, ZipAndArjBundlesAreUnpackedAndTheirPacketsTossed) {
   EXPECT_EQ(log.find("No Mail archives found"), std::string::npos);
 }
 
-TEST(TossArchives, ABundleWhoseUnpackFailsIsKept) {
+TEST(TossArchives, ABundleWhoseUnpackFailsIsSetAside) {
   System sys;
   sys.write_config();
   sys.write_file("in/0000FFF0.WE1", std::string("PK\x03\x04 this is not a zip archive"));
   RunResult r = sys.toss();
   ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_TRUE(sys.exists("in/0000FFF0.WE1"));
+  EXPECT_FALSE(sys.exists("in/0000FFF0.WE1"));
+  EXPECT_TRUE(sys.exists("in/0000FFF0.WE1.bad"));
   EXPECT_NE(sys.log().find("unpack command failed"), std::string::npos) << sys.log();
 }
 
@@ -362,7 +363,7 @@ TEST(TossArchives, ABundleWithoutTemplateIsKept) {
   EXPECT_NE(sys.log().find("(ARC): NOT Unpacked"), std::string::npos);
 }
 
-TEST(TossArchives, ANineByteBundleEndsTheRunWithCode10) {
+TEST(TossArchives, ANineByteBundleIsSetAsideAndTheRunGoesOn) {
   System sys;
   sys.write_config();
   sys.write_file("in/0000FFF0.FR1", std::string("PK3456789"));
@@ -370,11 +371,16 @@ TEST(TossArchives, ANineByteBundleEndsTheRunWithCode10) {
   m.area = "TEST";
   sys.write_file("0000AAAA.PKT", packet_bytes({m}));
   RunResult r = sys.toss();
-  EXPECT_EQ(r.status, 10) << r.output;
+  EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(sys.log().find("Unknown Archive type"), std::string::npos);
-  EXPECT_TRUE(sys.exists("in/0000FFF0.FR1"));
-  // Nothing was tossed: the packet waits for a run that gets that far.
-  EXPECT_TRUE(sys.exists("0000AAAA.PKT"));
+  EXPECT_NE(sys.log().find("0000FFF0.FR1' (9 bytes): not an archive of a known type"),
+            std::string::npos)
+      << sys.log();
+  EXPECT_FALSE(sys.exists("in/0000FFF0.FR1"));
+  EXPECT_TRUE(sys.exists("in/0000FFF0.FR1.bad"));
+  // The packet beside it is tossed.
+  EXPECT_FALSE(sys.exists("0000AAAA.PKT"));
+  EXPECT_EQ(sys.headers().size(), 1u);
 }
 
 }  // namespace
