@@ -254,9 +254,8 @@ void import_file_lists(std::FILE* ra, const std::vector<uint32_t>& areas,
 
 void ra_convert_areas() {
   show_log();
-  open_file_databases();
-  const uint32_t start = highest_file_area();
-
+  // FILES.RA first: without it nothing is to be converted, and no empty
+  // FILES.CV and FILEBASE.CV are left behind.
   std::optional<std::string> path = locate_files_ra();
   if (!path) {
     console_printf("\n\nUnable to locate FILES.RA\n");
@@ -267,6 +266,9 @@ void ra_convert_areas() {
     console_printf("Unable to open Files.RA: %s\n", std::strerror(errno));
     abort_run();
   }
+
+  open_file_databases();
+  const uint32_t start = highest_file_area();
 
   std::vector<uint32_t> areas = convert_areas(ra, start);
   import_file_lists(ra, areas, cd_rom ? std::string(cd_rom_directory) : std::string());

@@ -21,6 +21,8 @@ extern bool kelvo_pacing;
 void pace(int ms);
 
 // Runs both passes and ends the program (exit code 0 after the closing key).
+// FILES.RA is located and opened first: without it the run ends with code 4
+// and creates nothing.
 [[noreturn]] void ra_convert_areas();
 
 // Opens "FILES.CV" in the current directory; when it is missing creates it

@@ -4,12 +4,15 @@
 // Exit codes: 0 Quit, menu left, Escape at a duplicate question, end of the
 // conversion, background window not opened; 1 title box; 2 main box or its
 // shadow; 3 message bar, data-entry failure; 4 fatal database error, FILES.RA
-// not located or not opened; 6 log window; 7 console not redirected.
+// not located or not opened; 6 log window; 7 console not redirected; 8 standard
+// input or output is not a terminal.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/screen/screen.h"
+
+inline constexpr int kExitNoTerminal = 8;
 
 // Window handles, made by initialize.
 extern screen::Handle zero;   // full-screen background

@@ -8,6 +8,7 @@
 #include "bfiles/areas.h"
 #include "bfiles/header.h"
 #include "bfiles/text.h"
+#include "corvane_version.h"
 #include "mervask/close.h"
 #include "mervask/pacing.h"
 #include "mervask/screen.h"
@@ -85,8 +86,26 @@ std::string usage_text() {
          "\n";
 }
 
+info_request find_info_request(const std::vector<std::string>& words) {
+  for (const auto& word : words) {
+    if (word == "-h" || word == "--help") return info_request::help;
+    if (word == "--version") return info_request::version;
+  }
+  return info_request::none;
+}
+
 void process_cmd(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
+  switch (find_info_request(words)) {
+    case info_request::help:
+      std::fputs(usage_text().c_str(), stdout);
+      std::exit(0);
+    case info_request::version:
+      std::printf("mervask %s\n", CORVANE_VERSION);
+      std::exit(0);
+    case info_request::none:
+      break;
+  }
   if (!parse_cmd(words, sessionprocess)) usage_exit();
 }
 

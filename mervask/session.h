@@ -41,8 +41,16 @@ bool parse_cmd(const std::vector<std::string>& words, uint8_t flags[3]);
 // The usage text, from the banner to the closing empty line.
 std::string usage_text();
 
-// Fills sessionprocess from argv. On a usage error (or no argument) clears the
-// console, prints the usage text and exits with code 1 at once.
+// A word that asks about the program instead of running it: "-h" or "--help"
+// (the usage text) and "--version" (name and version). The first such word
+// among words counts; none when there is no such word.
+enum class info_request { none, help, version };
+info_request find_info_request(const std::vector<std::string>& words);
+
+// Fills sessionprocess from argv. "-h", "--help" and "--version" print their
+// answer on standard output and exit with code 0 before anything else is
+// touched. On a usage error (or no argument) clears the console, prints the
+// usage text and exits with code 1 at once.
 void process_cmd(int argc, char** argv);
 
 // The end-of-session work, registered with atexit once the control file has

@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "corvane_version.h"
 #include "ostrelyn/convert.h"
 #include "ostrelyn/ra_users.h"
 #include "ostrelyn/users_rec.h"
@@ -22,8 +23,6 @@
 namespace {
 
 constexpr const char* kBanner = "OSTRELYN:  RA to Corvane User data base conversion.\n\n";
-// The closing banner has always been spelled this way.
-constexpr const char* kClosingBanner = "OSTREBYN:  RA to Corvane User data base conversion.\n\n";
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -52,13 +51,13 @@ void clear_screen(std::FILE* out) {
 
 void usage(std::FILE* out) {
   std::fputs(
-      "Usage:  ostrelyn <drive>:<path>\n"
-      "        Where <drive>:<path> is the directory which contains\n"
+      "Usage:  ostrelyn DIR\n"
+      "        Where DIR is the directory which contains\n"
       "        USERS.BBS and USERSXI.BBS (RA format user base). The\n"
-      "        new USERS.CV file will be written to the current  \n"
+      "        new USERS.CV file will be written to the current\n"
       "        working directory.\n"
       "\n"
-      "        Exit with errorlevel 0 if successfull or 1 if failed.\n",
+      "        Exit status 0 if successful or 1 if failed.\n",
       out);
 }
 
@@ -108,6 +107,17 @@ int write_failed(std::FILE* out, int err) {
 }  // namespace
 
 int run_ostrelyn(int argc, const char* const* argv, std::FILE* out) {
+  // Asked about the program: answer without clearing the screen or opening
+  // anything.
+  if (argc >= 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+    std::fputs(kBanner, out);
+    usage(out);
+    return 0;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::fprintf(out, "ostrelyn %s\n", CORVANE_VERSION);
+    return 0;
+  }
   clear_screen(out);
   std::fputs(kBanner, out);
   if (argc < 2) {
@@ -122,8 +132,8 @@ int run_ostrelyn(int argc, const char* const* argv, std::FILE* out) {
   if (!users) {
     std::fputs(
         "\aUnable to open USERS.BBS/USERSXI.BBS!\n"
-        "Usage:  ostrebyn <drive>:<path>\n"
-        "        Where <drive>:<path> is the directory which contains\n"
+        "Usage:  ostrelyn DIR\n"
+        "        Where DIR is the directory which contains\n"
         "        USERS.BBS and USERSXI.BBS (RA format user base).\n"
         "\n\n",
         out);
@@ -173,7 +183,7 @@ int run_ostrelyn(int argc, const char* const* argv, std::FILE* out) {
   if (std::fclose(f) != 0) return write_failed(out, errno);
 
   clear_screen(out);
-  std::fputs(kClosingBanner, out);
+  std::fputs(kBanner, out);
   std::fprintf(out, "\n\nConverted %04u users.\n* Done *\n\n", unsigned(converted));
   return 0;
 }

@@ -258,6 +258,9 @@ TEST_F(ConvertTest, RaWithoutFilesRaEndsWithCodeFour) {
         ra_convert_areas();
       },
       ::testing::ExitedWithCode(4), "     Press any key to ABORT");
+  // Nothing to convert: no empty data files are left behind.
+  EXPECT_FALSE(fs::exists(here("FILES.CV")));
+  EXPECT_FALSE(fs::exists(here("FILEBASE.CV")));
 }
 
 TEST_F(ConvertTest, EscapeAtTheDuplicateQuestionEndsWithCodeZero) {

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -25,6 +27,11 @@ std::string run(const std::string& command) {
   while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
   ::pclose(p);
   return out;
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string quote(const std::string& s) {
@@ -174,6 +181,36 @@ TEST_F(KelvoE2E, QuitAndEscapeAtTheMenuEndWithCodeZero) {
     EXPECT_EQ(screen.find("Select option"), std::string::npos) << c.name;
     EXPECT_FALSE(fs::exists(at("FILES.CV"))) << c.name;
   }
+}
+
+TEST_F(KelvoE2E, ConvertWithoutFilesRaCreatesNothing) {
+  tmux_pane pane(dir_);
+  ASSERT_TRUE(pane.wait_for("$"));
+  pane.type(kelvo_command());
+  pane.key("Enter");
+  ASSERT_TRUE(pane.wait_for("Select option")) << pane.capture();
+  pane.key("Enter");
+  ASSERT_TRUE(pane.wait_for("Path to CD-ROM FILES.BBS files:")) << pane.capture();
+  pane.key("Enter");
+  ASSERT_TRUE(pane.wait_for("Press any key to ABORT")) << pane.capture();
+  EXPECT_NE(pane.capture().find("Unable to locate FILES.RA"), std::string::npos);
+  pane.type("x");
+  ASSERT_TRUE(pane.wait_for("KELVO_EXIT=")) << pane.capture();
+  EXPECT_NE(pane.capture().find("KELVO_EXIT=4"), std::string::npos) << pane.capture();
+  EXPECT_TRUE(fs::is_empty(dir_)) << "kelvo left files in " << dir_;
+}
+
+TEST_F(KelvoE2E, WithoutATerminalEndsWithOneLineAndCode8) {
+  // Standard input from /dev/null, output into a file: neither is a terminal.
+  const std::string out = at("out"), err = at("err");
+  std::string rc =
+      run("cd " + quote(dir_) + " && " + quote(std::string(CORVANE_BIN_DIR) + "/kelvo") +
+          " </dev/null >" + quote(out) + " 2>" + quote(err) + "; echo $?");
+  EXPECT_EQ(rc, "8\n");
+  EXPECT_EQ(read_text(out), "");
+  EXPECT_EQ(read_text(err),
+            "kelvo: standard input and output must be a terminal (kelvo is interactive)\n");
+  EXPECT_FALSE(fs::exists(at("FILES.CV")));
 }
 
 }  // namespace

@@ -187,6 +187,35 @@ TEST(ControlFile, ApplyKeywordLineResults) {
   EXPECT_FALSE(error);
 }
 
+// The commented example shipped in examples/ is a configuration mervask takes
+// as it stands.
+TEST(ControlFile, ShippedExampleReadsWithoutError) {
+  std::string text =
+      testing_dir::read_file(std::string(CORVANE_SOURCE_DIR) + "/examples/MERVASK.CFG");
+  ASSERT_FALSE(text.empty());
+  keyword_state st;
+  std::strcpy(st.cfg.msgbase_path, "/srv/corvane/");
+  std::optional<cntl_error> error;
+  std::size_t pos = 0;
+  std::string line;
+  while (!st.forward_info && next_cntl_line(text, pos, line)) {
+    apply_keyword_line(line, st, error);
+    ASSERT_FALSE(error) << error->message << ": " << error->line;
+  }
+  ASSERT_TRUE(st.forward_info);
+  EXPECT_FALSE(check_required(st.cfg));
+  EXPECT_EQ(st.cfg.own_zone, 2);
+  EXPECT_STREQ(st.cfg.log_path, "/var/log/corvane/mervask.log");
+  EXPECT_EQ(st.mailer_type, 1);
+  int nodes = 0;
+  forward_record rec;
+  while (next_cntl_line(text, pos, line)) {
+    if (parse_forward_line(line, rec, error) == forward_result::record) ++nodes;
+    ASSERT_FALSE(error) << error->message << ": " << error->line;
+  }
+  EXPECT_EQ(nodes, 4);
+}
+
 TEST(ControlFile, LinesEndAtLineFeedsAndAnUnendedLastLineIsDropped) {
   std::string text = "NODE 1:2/3\r\nMAILPATH /in\n\nNETMAIL 4";
   std::size_t pos = 0;

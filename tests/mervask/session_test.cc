@@ -47,6 +47,32 @@ TEST(CommandLine, WordTable) {
   }
 }
 
+TEST(CommandLine, HelpAndVersionWords) {
+  const struct {
+    std::vector<std::string> words;
+    info_request want;
+  } cases[] = {
+      {{}, info_request::none},
+      {{"TOSS"}, info_request::none},
+      {{"-h"}, info_request::help},
+      {{"--help"}, info_request::help},
+      {{"SCAN", "--help"}, info_request::help},
+      {{"--version"}, info_request::version},
+      {{"--version", "-h"}, info_request::version},
+      // Only these exact words; the rest keep their meaning (ignored).
+      {{"-H"}, info_request::none},
+      {{"--HELP"}, info_request::none},
+      {{"help"}, info_request::none},
+      {{"--versions"}, info_request::none},
+  };
+  for (const auto& c : cases) {
+    std::string name;
+    for (const auto& w : c.words) name += w + " ";
+    SCOPED_TRACE(name);
+    EXPECT_EQ(find_info_request(c.words), c.want);
+  }
+}
+
 TEST(CommandLine, UsageText) {
   EXPECT_EQ(usage_text(),
             "Mervask<tm> Professional Mail Handling System v1.00\n\n"

@@ -21,17 +21,17 @@ namespace {
 
 const std::string kBanner = "OSTRELYN:  RA to Corvane User data base conversion.\n\n";
 const std::string kUsage =
-    "Usage:  ostrelyn <drive>:<path>\n"
-    "        Where <drive>:<path> is the directory which contains\n"
+    "Usage:  ostrelyn DIR\n"
+    "        Where DIR is the directory which contains\n"
     "        USERS.BBS and USERSXI.BBS (RA format user base). The\n"
-    "        new USERS.CV file will be written to the current  \n"
+    "        new USERS.CV file will be written to the current\n"
     "        working directory.\n"
     "\n"
-    "        Exit with errorlevel 0 if successfull or 1 if failed.\n";
+    "        Exit status 0 if successful or 1 if failed.\n";
 const std::string kOpenError =
     "\aUnable to open USERS.BBS/USERSXI.BBS!\n"
-    "Usage:  ostrebyn <drive>:<path>\n"
-    "        Where <drive>:<path> is the directory which contains\n"
+    "Usage:  ostrelyn DIR\n"
+    "        Where DIR is the directory which contains\n"
     "        USERS.BBS and USERSXI.BBS (RA format user base).\n"
     "\n\n";
 
@@ -45,7 +45,7 @@ std::string progress(unsigned n) {
 std::string done(unsigned users) {
   char buf[128];
   std::snprintf(buf, sizeof buf,
-                "OSTREBYN:  RA to Corvane User data base conversion.\n\n"
+                "OSTRELYN:  RA to Corvane User data base conversion.\n\n"
                 "\n\nConverted %04u users.\n* Done *\n\n",
                 users);
   return buf;

@@ -4,12 +4,14 @@
 #include <sstream>
 #include <string>
 
+#include "corvane_version.h"
 #include "tools/cvtool/commands.h"
 
 namespace {
 
 void usage(FILE* to) {
   std::fputs("usage:\n", to);
+  std::fputs("  cvtool -h | --help | --version\n", to);
   for (const cvtool_command& c : kCvtoolCommands) {
     std::istringstream lines(c.usage);
     for (std::string line; std::getline(lines, line);)
@@ -27,6 +29,10 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
       std::strcmp(argv[1], "help") == 0) {
     usage(stdout);
+    return 0;
+  }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("cvtool %s\n", CORVANE_VERSION);
     return 0;
   }
   for (const cvtool_command& c : kCvtoolCommands) {

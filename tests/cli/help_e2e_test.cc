@@ -1,0 +1,111 @@
+// End to end: -h, --help and --version of every program answer on standard
+// output with exit code 0 and touch nothing: the directory they run in stays
+// empty, whatever the program would otherwise read or create there.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "corvane_version.h"
+#include "tests/mervask/test_dir.h"
+
+namespace {
+
+using testing_dir::read_file;
+using testing_dir::TempDir;
+
+struct Result {
+  int code = -1;
+  std::string out, err;
+};
+
+// Runs the built program with args in cwd, its output caught in files under
+// scratch (outside cwd). Standard input is /dev/null, so no program finds a
+// terminal there.
+Result run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+           const std::string& scratch) {
+  const std::string path = std::string(CORVANE_BIN_DIR) + "/" + program;
+  const std::string out_path = scratch + "/stdout", err_path = scratch + "/stderr";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    if (!freopen("/dev/null", "r", stdin) || !freopen(out_path.c_str(), "w", stdout) ||
+        !freopen(err_path.c_str(), "w", stderr))
+      _exit(126);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Result r;
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = read_file(out_path);
+  r.err = read_file(err_path);
+  return r;
+}
+
+const std::string kMervaskUsage =
+    "Mervask<tm> Professional Mail Handling System v1.00\n\n"
+    "Usage: MERVASK <operation> [switches]\n\n"
+    "<operation> :\n"
+    "TOSS           toss messages to Dunmarch message base\n"
+    "   switches:\n"
+    "       -B      try retoss of badecho packets\n"
+    "SCAN           scan messages from Dunmarch message base\n"
+    "   switches:\n"
+    "       -R      rescan entire message base for out messages\n\n";
+
+TEST(HelpE2E, HelpAndVersionAnswerAndTouchNothing) {
+  const std::string version = CORVANE_VERSION;
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    int code;
+    std::string out;  // the whole standard output when exact, else a part of it
+    bool exact;
+  };
+  const std::vector<Case> cases = {
+      {"mervask", {"--help"}, 0, kMervaskUsage, true},
+      {"mervask", {"-h"}, 0, kMervaskUsage, true},
+      {"mervask", {"TOSS", "--help"}, 0, kMervaskUsage, true},
+      {"mervask", {"--version"}, 0, "mervask " + version + "\n", true},
+      // Without words it is still a usage error, with the same text.
+      {"mervask", {}, 1, kMervaskUsage, true},
+      {"kelvo", {"--help"}, 0, "Usage: kelvo\n", false},
+      {"kelvo", {"-h"}, 0, "FILES.CV and FILEBASE.CV", false},
+      {"kelvo", {"--version"}, 0, "kelvo " + version + "\n", true},
+      {"ostrelyn", {"--help"}, 0, "Usage:  ostrelyn DIR\n", false},
+      {"ostrelyn", {"-h"}, 0, "OSTRELYN:  RA to Corvane User data base conversion.\n", false},
+      {"ostrelyn", {"--version"}, 0, "ostrelyn " + version + "\n", true},
+      {"cvtool", {"--help"}, 0, "  cvtool init DIR [--force]\n", false},
+      {"cvtool", {"-h"}, 0, "  cvtool -h | --help | --version\n", false},
+      {"cvtool", {"--version"}, 0, "cvtool " + version + "\n", true},
+  };
+  for (const auto& c : cases) {
+    std::string name = c.program;
+    for (const auto& a : c.args) name += " " + a;
+    SCOPED_TRACE(name);
+    TempDir scratch;
+    const std::string cwd = scratch / "run";
+    std::filesystem::create_directory(cwd);
+    Result r = run(c.program, c.args, cwd, scratch.path());
+    EXPECT_EQ(r.code, c.code);
+    if (c.exact)
+      EXPECT_EQ(r.out, c.out);
+    else
+      EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+    // No escape sequences: the screen is not touched either.
+    EXPECT_EQ(r.out.find('\033'), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(cwd)) << "files left in " << cwd;
+  }
+}
+
+}  // namespace
