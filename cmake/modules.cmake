@@ -39,6 +39,8 @@ function(corvane_test name)
     CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # NO_PRETTY_VALUES: test names come from the name generators, never from parameter bytes.
+  # The labels' semicolons are escaped, or the discovery script would keep only the first.
+  string(REPLACE ";" "\\;" labels "${T_LABELS}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
-                       PROPERTIES TIMEOUT 300 LABELS "${T_LABELS}")
+                       PROPERTIES TIMEOUT 300 LABELS "${labels}")
 endfunction()
