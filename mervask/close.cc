@@ -18,6 +18,7 @@
 #include "mervask/fwd.h"
 #include "mervask/log.h"
 #include "mervask/pacing.h"
+#include "mervask/run_summary.h"
 #include "mervask/screen.h"
 #include "mervask/unpack.h"
 #include "mervask/w_arc.h"
@@ -134,7 +135,9 @@ void run_pack(const char* command_template, const std::string& arcname, const st
     mervask::wprintf(12, "Pack command for '%s' failed (status %d)!", packet.c_str(), status);
     logprintf("Pack command for %s failed with status %d: %s", packet.c_str(), status, command);
     mervask::_error(1);
+    return;
   }
+  mervask::note_bundle(arcname);
 }
 
 // The exit comes from inside endmervask, whose last step (putting the
@@ -409,6 +412,8 @@ int closepackets() {
         mervask::wprintf(12, "Unable to create '%s'!", tried.c_str());
         logprintf("Unable to create %s", tried.c_str());
         mervask::_error(1);
+      } else {
+        mervask::run_totals.attaches += 1;
       }
     }
     if (!none) run_pack(mailcfg.pack_cmd[archiver], bundle, c.path);

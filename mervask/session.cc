@@ -9,7 +9,9 @@
 #include "bfiles/header.h"
 #include "bfiles/text.h"
 #include "mervask/close.h"
+#include "mervask/log.h"
 #include "mervask/pacing.h"
+#include "mervask/run_summary.h"
 #include "mervask/screen.h"
 #include "platform/dos/dos.h"
 
@@ -98,7 +100,12 @@ void endmervask() {
   close_text();
   close_areas();
   closepackets();
+  const std::string summary = mervask::summary_line(
+      mervask::run_totals, static_cast<long>(std::time(nullptr) - toss_start));
+  logprintf("%s", summary.c_str());
   mervask::end_screen();
+  // The screen is wiped on closing; a watching operator keeps the totals.
+  if (mervask::screen_shown()) std::printf("%s\n", summary.c_str());
 }
 
 void abnormal_termination() {
