@@ -21,6 +21,7 @@
 #include "mervask/log.h"
 #include "mervask/owner_only.h"
 #include "mervask/pacing.h"
+#include "mervask/run_summary.h"
 #include "mervask/screen.h"
 #include "mervask/unpack.h"
 #include "mervask/w_arc.h"
@@ -143,6 +144,7 @@ bool run_pack(const char* command_template, const std::string& arcname, const st
     mervask::_error(1);
     return false;
   }
+  mervask::note_bundle(arcname);
   return true;
 }
 
@@ -412,6 +414,7 @@ bool hand_over(const finished_packet& c, const std::string& outbound, const std:
     mervask::_error(1);
     return false;
   }
+  mervask::run_totals.attaches += 1;
   if (!none) return run_pack(mailcfg.pack_cmd[archiver], bundle, c.path);
   return true;
 }

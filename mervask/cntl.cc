@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "bfiles/areas.h"
@@ -75,20 +73,6 @@ bool scan_int(std::string_view s, std::size_t& i, long& out) {
   }
   out = negative ? -value : value;
   return true;
-}
-
-// "%d:%d/%d": the number of values converted, as scanf counts them.
-int scan_address(std::string_view s, long values[3]) {
-  std::size_t i = 0;
-  static constexpr char kSeparators[] = {':', '/'};
-  for (int k = 0; k < 3; ++k) {
-    if (k > 0) {
-      if (i >= s.size() || s[i] != kSeparators[k - 1]) return k;
-      ++i;
-    }
-    if (!scan_int(s, i, values[k])) return k;
-  }
-  return 3;
 }
 
 // "%u" into a 16-bit field; nullopt when the value does not parse or does not
@@ -186,6 +170,19 @@ void fixpath(char* path, std::size_t capacity) {
   path[len + 1] = '\0';
 }
 
+int scan_address(std::string_view s, long values[3]) {
+  std::size_t i = 0;
+  static constexpr char kSeparators[] = {':', '/'};
+  for (int k = 0; k < 3; ++k) {
+    if (k > 0) {
+      if (i >= s.size() || s[i] != kSeparators[k - 1]) return k;
+      ++i;
+    }
+    if (!scan_int(s, i, values[k])) return k;
+  }
+  return 3;
+}
+
 int archive_code(std::string_view word, bool allow_none) {
   if (allow_none && word.size() >= 4 && same_blind(word.substr(0, 4), archive_names[ARC_NONE]))
     return ARC_NONE;
@@ -199,12 +196,9 @@ int archive_code(std::string_view word, bool allow_none) {
 bool next_cntl_line(std::string_view text, std::size_t& pos, std::string& line) {
   if (pos >= text.size()) return false;
   std::size_t end = text.find('\n', pos);
-  if (end == std::string_view::npos) {
-    pos = text.size();
-    return false;
-  }
+  if (end == std::string_view::npos) end = text.size();
   std::string_view raw = text.substr(pos, end - pos);
-  pos = end + 1;
+  pos = std::min(end + 1, text.size());
   if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
   line.assign(raw.substr(0, std::min(raw.size(), kLineMax)));
   return true;
@@ -359,21 +353,45 @@ forward_result parse_forward_line(std::string_view line, forward_record& rec,
 namespace {
 
 [[noreturn]] void fail(const cntl_error& error) {
-  config_error(error.message.c_str(), error.line.c_str());
+  config_error(error.message.c_str(), error.line.c_str(), error.line_number);
+}
+
+// Reads the whole file at path into text; false with errno set when it cannot
+// be opened or read to its end (a directory, an I/O error).
+bool read_whole_file(const std::string& path, std::string& text) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int saved = errno;
+      ::close(fd);
+      errno = saved;
+      return false;
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return true;
 }
 
 // The forward-node section, written to MERVASK.FWD. Readable by the owner
 // only: the records hold the nodes' passwords.
-void write_forward_file(std::string_view text, std::size_t pos) {
+void write_forward_file(std::string_view text, std::size_t pos, int line_number) {
   int fd = ::open(kForwardFileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   // An older file keeps its mode through O_TRUNC; tighten it as well.
   if (fd < 0 || ::fchmod(fd, 0600) != 0) fail(make_error("Unable to open MERVASK.FWD", " "));
   std::string line;
   std::optional<cntl_error> error;
   while (next_cntl_line(text, pos, line)) {
+    ++line_number;
     if (parse_forward_line(line, forward_rec, error) == forward_result::skipped) {
       if (error) {
         ::close(fd);
+        error->line_number = line_number;
         fail(*error);
       }
       continue;
@@ -440,21 +458,25 @@ void get_cntl_file() {
 
   std::string cfg_name = "MERVASK.CFG";
   if (auto found = dos::resolve_case_blind(cfg_name)) cfg_name = *found;
-  std::ifstream in(cfg_name, std::ios::binary);
-  if (!in) {
-    mervask::wprintf(12, "Unable to open MERVASK.CFG");
+  std::string text;
+  if (!read_whole_file(cfg_name, text)) {
+    // The reason tells a missing file from an unreadable one.
+    mervask::wprintf(12, "Unable to open MERVASK.CFG: %s", std::strerror(errno));
     alert();
     std::exit(1);
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  in.close();
 
   std::size_t pos = 0;
+  int line_number = 0;
   std::string line;
   std::optional<cntl_error> error;
   while (!st.forward_info && next_cntl_line(text, pos, line)) {
+    ++line_number;
     keyword_result result = apply_keyword_line(line, st, error);
-    if (error) fail(*error);
+    if (error) {
+      error->line_number = line_number;
+      fail(*error);
+    }
     if (result == keyword_result::logpath) {
       // The log is active from this line on: errors below it are logged.
       std::memcpy(mailcfg.log_path, st.cfg.log_path, sizeof mailcfg.log_path);
@@ -470,6 +492,6 @@ void get_cntl_file() {
   // Everything from here on writes the system's files: one run at a time.
   take_run_lock();
 
-  if (st.forward_info) write_forward_file(text, pos);
+  if (st.forward_info) write_forward_file(text, pos, line_number);
   open_message_base();
 }

@@ -63,12 +63,18 @@ extern char error_msg[128];  // text handed to dmerror; room for temp_path
 struct cntl_error {
   std::string message;
   std::string line;
+  int line_number = 0;  // 1-based; 0 when the error concerns the whole file
 };
 
 // Splits text into lines the way MERVASK.CFG is read: a line ends at LF (a CR
-// before it is dropped); a last line without LF is not returned. Lines longer
-// than 254 characters are cut to 254. Returns false when no line is left.
+// before it is dropped); a last line without LF is read as well, so an editor
+// that leaves the final line end off loses nothing. Lines longer than 254
+// characters are cut to 254. Returns false when no line is left.
 bool next_cntl_line(std::string_view text, std::size_t& pos, std::string& line);
+
+// "%d:%d/%d" as scanf reads it: the number of values converted (0 to 3) into
+// values; blanks before each number are skipped.
+int scan_address(std::string_view s, long values[3]);
 
 // True for a line that the line rules skip: empty, only blanks, or whose first
 // word begins with ";".

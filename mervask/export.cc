@@ -19,6 +19,7 @@
 #include "mervask/msgbuf.h"
 #include "mervask/outjournal.h"
 #include "mervask/pacing.h"
+#include "mervask/run_summary.h"
 #include "mervask/screen.h"
 #include "mervask/seenby.h"
 #include "mervask/session.h"
@@ -241,6 +242,7 @@ int writeforwardmsg(uint32_t area, const pkt_msg_header& mh) {
 
   if (targets == 0) return 0;
   for (int i = 0; i < targets; ++i) msgtopacket(mh, net[i], node[i]);
+  mervask::run_totals.forwarded += static_cast<uint32_t>(targets);
   return targets;
 }
 

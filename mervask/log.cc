@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mervask/cntl.h"
+#include "mervask/errline.h"
 #include "mervask/pacing.h"
 #include "mervask/screen.h"
 #include "platform/dos/dos.h"
@@ -170,10 +171,16 @@ std::string mask_passwords(std::string_view line) {
   return out;
 }
 
-void config_error(const char* message, const char* line) {
+void config_error(const char* message, const char* line, int line_number) {
   mervask::wprintf(15, "Error reading config!");
   logprintf("Error reading config");
-  logprintf("%s:%s,", message, mask_passwords(line).c_str());
+  const std::string shown = mask_passwords(line);
+  logprintf("%s:%s,", message, shown.c_str());
+  if (line_number > 0) {
+    mervask::error_line("MERVASK.CFG:%d: %s: %s", line_number, message, shown.c_str());
+  } else {
+    mervask::error_line("MERVASK.CFG: %s", message);
+  }
   alert();
   std::exit(1);
 }

@@ -52,8 +52,11 @@ int alert();
 
 // The common end of every control-file error: "Error reading config!" on the
 // message line, "Error reading config" and "<message>:<line>," in the log (the
-// word after each "PW" shown as asterisks), alert(), exit code 1.
-[[noreturn]] void config_error(const char* message, const char* line);
+// word after each "PW" shown as asterisks), alert(), exit code 1. A batch run
+// also says "MERVASK.CFG:<line_number>: <message>: <line>" on standard error
+// (without number and line when line_number is 0), so an error above LOGPATH
+// is seen too.
+[[noreturn]] void config_error(const char* message, const char* line, int line_number = 0);
 
 // line with the word after every "PW" word (any case) replaced by asterisks.
 std::string mask_passwords(std::string_view line);

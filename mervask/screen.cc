@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "mervask/errline.h"
 #include "mervask/pacing.h"
 #include "platform/screen/cp437.h"
 
@@ -193,6 +194,8 @@ int wprintf(int colour, const char* fmt, ...) {
   screen::set_attr(static_cast<uint8_t>(colour | 0x10));
   screen::clear_eol();
   screen::put_wrapped(std::string_view(buf, len));
+  // Colour 12 is the error colour: a batch run has no screen to show it on.
+  if (colour == 12) error_line("%.*s", static_cast<int>(len), buf);
   return 0;
 }
 

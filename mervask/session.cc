@@ -10,7 +10,9 @@
 #include "bfiles/text.h"
 #include "corvane_version.h"
 #include "mervask/close.h"
+#include "mervask/log.h"
 #include "mervask/pacing.h"
+#include "mervask/run_summary.h"
 #include "mervask/screen.h"
 #include "platform/dos/dos.h"
 
@@ -121,7 +123,12 @@ void endmervask() {
   close_text();
   close_areas();
   closing_status = closepackets();
+  const std::string summary = mervask::summary_line(
+      mervask::run_totals, static_cast<long>(std::time(nullptr) - toss_start));
+  logprintf("%s", summary.c_str());
   mervask::end_screen();
+  // The screen is wiped on closing; a watching operator keeps the totals.
+  if (mervask::screen_shown()) std::printf("%s\n", summary.c_str());
 }
 
 int end_session() {

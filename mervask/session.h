@@ -55,8 +55,9 @@ void process_cmd(int argc, char** argv);
 
 // The end-of-session work, registered with atexit once the control file has
 // been read: closes the message header, text and area files, finishes the
-// outbound packets and closes the status screen. Runs at most once; an exit
-// asked for while it runs does not start it again.
+// outbound packets, logs the run's summary line (run_summary.h) and closes the
+// status screen; on a terminal the summary is printed again after it. Runs at
+// most once; an exit asked for while it runs does not start it again.
 void endmervask();
 
 // The end of a session that ran to its end: endmervask now (the at-exit call

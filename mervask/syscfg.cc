@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "mervask/errline.h"
 #include "mervask/screen.h"
 #include "platform/dos/dos.h"
 
@@ -38,48 +39,45 @@ int open_config(const std::string& name) {
 
 // These texts go to standard output, not to the status screen: put the
 // terminal back first so that they stay readable after the program ends.
-[[noreturn]] void abort_with(int code, const char* text) {
+// brief is the one line a batch run also gives on standard error.
+[[noreturn]] void abort_with(int code, const char* text, const char* brief) {
   mervask::end_screen();
   std::fputs(text, stdout);
   std::fflush(stdout);
+  mervask::error_line("%s", brief);
   std::exit(code);
 }
 
 }  // namespace
 
-std::string get_directories(int node) {
+std::string config_file_name(int node) {
   char plain[16];
-  std::snprintf(plain, sizeof plain, "CVCONFIG.%03d", node);
+  std::snprintf(plain, sizeof plain, "CVCONFIG.%03d", node % 1000);
+  return plain;
+}
 
-  int fd = open_config(plain);
-  if (fd < 0) {
-    if (auto found = dos::search_path(plain)) fd = open_config(*found);
-  }
-  if (fd < 0) {
-    char text[512];
-    auto corvane = dos::env("CORVANE");
-    if (!corvane) {
-      std::snprintf(text, sizeof text,
-                    "\n\n ... ABORTING ...\n\nConfig file (%s) NOT found:\n\tin current "
-                    "directory\n\ton DOS path\n\ncould NOT find 'CORVANE' environment variable "
-                    "\n\n",
-                    plain);
-      abort_with(10, text);
-    }
-    fd = open_config(make_path(*corvane) + plain);
-    if (fd < 0) {
-      std::snprintf(text, sizeof text,
-                    "\n\n ... ABORTING ...\n\nConfig file (CVCONFIG.%03d) NOT found:\n\tin "
-                    "current directory\n\ton DOS path\n\tor in directory specified by the "
-                    "'CORVANE' environmental variable \n\n",
-                    node);
-      abort_with(1, text);
+std::optional<std::string> find_config_file(int node) {
+  const std::string plain = config_file_name(node);
+  std::vector<std::string> candidates = {plain};
+  if (auto found = dos::search_path(plain)) candidates.push_back(*found);
+  if (auto corvane = dos::env("CORVANE")) candidates.push_back(make_path(*corvane) + plain);
+  for (const std::string& name : candidates) {
+    int fd = open_config(name);
+    if (fd >= 0) {
+      ::close(fd);
+      if (auto resolved = dos::resolve_case_blind(name)) return *resolved;
+      return name;
     }
   }
+  return std::nullopt;
+}
 
+std::optional<std::string> read_config_bytes(const std::string& path) {
+  int fd = open_config(path);
+  if (fd < 0) return std::nullopt;
   // Read like one DOS read of kSyscfgReadSize bytes: whatever the file gives up
   // to that size, then the length decides the version.
-  std::vector<char> work(kSyscfgReadSize, '\0');
+  std::string work(kSyscfgReadSize, '\0');
   std::size_t got = 0;
   while (got < work.size()) {
     ssize_t n = ::read(fd, work.data() + got, work.size() - got);
@@ -88,11 +86,42 @@ std::string get_directories(int node) {
     got += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  work.resize(got);
+  return work;
+}
 
-  auto dir = msgbase_dir_of(std::string_view(work.data(), got));
-  if (!dir) abort_with(1, "Configuration Record is not for this version of Corvane!");
+std::string get_directories(int node) {
+  const std::string plain = config_file_name(node);
+  auto found = find_config_file(node);
+  if (!found) {
+    char text[512];
+    if (!dos::env("CORVANE")) {
+      std::snprintf(text, sizeof text,
+                    "\n\n ... ABORTING ...\n\nConfig file (%s) NOT found:\n\tin current "
+                    "directory\n\ton DOS path\n\ncould NOT find 'CORVANE' environment variable "
+                    "\n\n",
+                    plain.c_str());
+      abort_with(10, text,
+                 (plain + " not found (current directory, PATH; CORVANE not set)").c_str());
+    }
+    std::snprintf(text, sizeof text,
+                  "\n\n ... ABORTING ...\n\nConfig file (CVCONFIG.%03d) NOT found:\n\tin "
+                  "current directory\n\ton DOS path\n\tor in directory specified by the "
+                  "'CORVANE' environmental variable \n\n",
+                  node);
+    abort_with(1, text, (plain + " not found (current directory, PATH, CORVANE)").c_str());
+  }
+  auto bytes = read_config_bytes(*found);
+  std::optional<std::string> dir;
+  if (bytes) dir = msgbase_dir_of(*bytes);
+  if (!dir) {
+    abort_with(1, "Configuration Record is not for this version of Corvane!",
+               (*found + ": not a configuration record of this version (4428 bytes)").c_str());
+  }
   // The control record keeps the directory in an 80-byte field.
-  if (dir->size() > 79)
-    abort_with(1, "Message base directory of the configuration record is over 79 characters\n");
+  if (dir->size() > 79) {
+    abort_with(1, "Message base directory of the configuration record is over 79 characters\n",
+               (*found + ": message base directory is over 79 characters").c_str());
+  }
   return *dir;
 }

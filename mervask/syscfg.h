@@ -40,9 +40,22 @@ std::string make_path(std::string_view src);
 // nullopt when bytes is not exactly sizeof(syscfg) long.
 std::optional<std::string> msgbase_dir_of(std::string_view bytes);
 
+// "CVCONFIG.<node, 3 digits>".
+std::string config_file_name(int node);
+
+// Where get_directories finds the configuration file of node: the name that
+// opens in the current directory, else on PATH, else in the directory named by
+// CORVANE (nullopt when none opens).
+std::optional<std::string> find_config_file(int node);
+
+// Up to kSyscfgReadSize bytes of the file at path, read as one DOS read;
+// nullopt (errno set) when it cannot be opened.
+std::optional<std::string> read_config_bytes(const std::string& path);
+
 // Finds CVCONFIG.<node, 3 digits> in the current directory, then on PATH, then
 // in the directory named by CORVANE, checks its version and returns the
 // message-base directory (ending in "/", at most 79 characters).
-// Ends the program on every failure with the texts on standard output:
-// exit code 10 when the file is nowhere and CORVANE is unset, else 1.
+// Ends the program on every failure with the texts on standard output (and,
+// in batch mode, one line on standard error): exit code 10 when the file is
+// nowhere and CORVANE is unset, else 1.
 std::string get_directories(int node);

@@ -24,6 +24,7 @@
 #include "mervask/log.h"
 #include "mervask/msgbuf.h"
 #include "mervask/outjournal.h"
+#include "mervask/run_summary.h"
 #include "mervask/screen.h"
 #include "mervask/seenby.h"
 #include "mervask/store.h"
@@ -503,6 +504,7 @@ void process_packet(const char* name) {
   std::fclose(f);
   wprintf(15, "Packet '%s': Tossed %d of %d messages.", name, mtoss, mtotal);
   logprintf("Packet '%s': Tossed %d of %d messages.", name, mtoss, mtotal);
+  add_packet_totals(mtotal, mtoss, mdupes, mbad, mpassthru);
 
   // Everything the packet produced is safely written before its transaction
   // ends; only then may the packet go.

@@ -1,5 +1,6 @@
 #include "mervask/unpack.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "bfiles/console.h"
 #include "mervask/cntl.h"
 #include "mervask/counters.h"
 #include "mervask/log.h"
@@ -97,6 +97,13 @@ int16_t archive_code_of_type(const char* type_name) {
   return -1;
 }
 
+std::optional<std::string> unreadable_directory(const std::string& dir) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return std::string(std::strerror(errno));
+  ::closedir(d);
+  return std::nullopt;
+}
+
 void unpack_mail() {
   using namespace mervask;
   _toss(1);
@@ -106,15 +113,18 @@ void unpack_mail() {
   // deleted, and mail an interrupted run forwarded goes out with this one.
   adopt_leftover_packets();
 
-  const std::string pattern = std::string(mailcfg.mail_path) + "*.*";
   const std::string interpreter = command_interpreter();
+  // An inbound directory that cannot be read would pass for an empty one, and
+  // the mail in it would wait there unseen.
+  if (auto reason = unreadable_directory(mailcfg.mail_path)) {
+    wprintf(12, "Unable to read INBOUND directory %s: %s", mailcfg.mail_path, reason->c_str());
+    logprintf("Unable to read INBOUND directory %s: %s", mailcfg.mail_path, reason->c_str());
+    alert();
+    std::exit(1);
+  }
   std::vector<dos::FoundFile> inbound = dos::find_files(mailcfg.mail_path, "*.*");
   if (inbound.empty()) {
-    // Plain console text would tear a painted screen; the log line says it too.
-    if (!screen_shown()) {
-      console_printf("\n file: %s\n", pattern.c_str());
-      std::fprintf(stderr, "Error on find first for=>: %s\n", std::strerror(ENOENT));
-    }
+    // An idle run is no news: the log says it, the console stays quiet.
     logprintf("No Files in INBOUND directory");
     pause_for_operator(5000);
   }

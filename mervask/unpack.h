@@ -17,13 +17,20 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // Name of the type ark found for the archive being unpacked ("" for none).
 extern char type[80];
 
-// Runs the whole TOSS session (Part of the session driver's run).
+// Runs the whole TOSS session (Part of the session driver's run). An inbound
+// directory that cannot be read (missing, no permission) ends the run with
+// exit code 1 after an error line (message line, log, and standard error in
+// batch mode); an empty one is only logged, so an idle batch run is silent.
 void unpack_mail();
+
+// nullopt when dir ("" = current directory) can be listed, else the reason.
+std::optional<std::string> unreadable_directory(const std::string& dir);
 
 // The console hook: while installed, the output of every command run through
 // run_hooked lands in the open console window (screen.h open_dos_window), and

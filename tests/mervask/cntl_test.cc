@@ -216,13 +216,24 @@ TEST(ControlFile, ShippedExampleReadsWithoutError) {
   EXPECT_EQ(nodes, 4);
 }
 
-TEST(ControlFile, LinesEndAtLineFeedsAndAnUnendedLastLineIsDropped) {
-  std::string text = "NODE 1:2/3\r\nMAILPATH /in\n\nNETMAIL 4";
-  std::size_t pos = 0;
-  std::string line;
-  std::vector<std::string> lines;
-  while (next_cntl_line(text, pos, line)) lines.push_back(line);
-  EXPECT_EQ(lines, (std::vector<std::string>{"NODE 1:2/3", "MAILPATH /in", ""}));
+TEST(ControlFile, LinesEndAtLineFeedsAndAnUnendedLastLineIsRead) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"NODE 1:2/3\r\nMAILPATH /in\n\nNETMAIL 4", {"NODE 1:2/3", "MAILPATH /in", "", "NETMAIL 4"}},
+      {"NODE 1:2/3\nNETMAIL 4\n", {"NODE 1:2/3", "NETMAIL 4"}},
+      {"NETMAIL 4\r", {"NETMAIL 4"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    std::size_t pos = 0;
+    std::string line;
+    std::vector<std::string> lines;
+    while (next_cntl_line(c.text, pos, line)) lines.push_back(line);
+    EXPECT_EQ(lines, c.lines) << c.text;
+  }
 }
 
 TEST(ControlFile, OverlongLineIsCutTo254Characters) {
@@ -391,7 +402,7 @@ TEST_F(GetCntlFile, FillsMailcfgWritesForwardFileAndOpensMessageBase) {
                           "; a comment\n"
                           "\n"
                           "0:0/0 NONE\n"
-                          "3:3/3 ARJ");  // no line end: not processed
+                          "3:3/3 ARJ");  // no line end: read all the same
   ChangeDir cd(dir_.path());
   get_cntl_file();
   EXPECT_EQ(mailcfg.own_zone, 2);
@@ -403,7 +414,8 @@ TEST_F(GetCntlFile, FillsMailcfgWritesForwardFileAndOpensMessageBase) {
   EXPECT_TRUE(testing_dir::read_file("mervask.log").find(", MERVASK\n") != std::string::npos);
 
   std::string fwd = testing_dir::read_file("MERVASK.FWD");
-  ASSERT_EQ(fwd.size(), 2 * kForwardRecordSize);
+  ASSERT_EQ(fwd.size(), 3 * kForwardRecordSize);
+  EXPECT_EQ(fwd[2 * kForwardRecordSize + 8], 4);  // the unended line's ARJ
   struct stat st;
   ASSERT_EQ(::stat("MERVASK.FWD", &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -439,11 +451,12 @@ TEST_F(GetCntlFile, WithoutForwardInfoAnOldForwardFileStays) {
   EXPECT_EQ(testing_dir::read_file("MERVASK.FWD"), std::string(133, 'x'));
 }
 
-TEST_F(GetCntlFile, ForwardInfoOnAnUnendedLastLineIsIgnored) {
+TEST_F(GetCntlFile, ForwardInfoOnAnUnendedLastLineIsRead) {
   testing_dir::write_file(dir_ / "MERVASK.CFG", "NODE 2:250/10\nNETMAIL 3\nFORWARD-INFO");
   ChangeDir cd(dir_.path());
   get_cntl_file();
-  EXPECT_FALSE(testing_dir::file_exists("MERVASK.FWD"));
+  ASSERT_TRUE(testing_dir::file_exists("MERVASK.FWD"));
+  EXPECT_EQ(testing_dir::read_file("MERVASK.FWD"), "");
 }
 
 using GetCntlFileDeathTest = GetCntlFile;

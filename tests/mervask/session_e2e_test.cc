@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -297,13 +298,29 @@ TEST_F(MervaskSession, LogInAMissingDirectoryIsDroppedSilently) {
   EXPECT_FALSE(file_exists(root_ / "nodir"));
 }
 
-// A type 2 packet from 2:250/30 to 2:250/10 with one echomail message.
-std::string echomail_packet(const std::string& tag) {
+void put16(std::string& s, std::size_t at, int v) {
+  s[at] = static_cast<char>(v & 0xFF);
+  s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+
+// One packed echomail message from 2:250/30 to 2:250/10 with the given PATH.
+std::string echomail_message(const std::string& tag, const std::string& path = "250/30",
+                             const std::string& date = "01 Jan 26  10:00:00") {
+  std::string m(14, '\0');
+  put16(m, 0, 2);
+  put16(m, 2, 30);
+  put16(m, 4, 10);
+  put16(m, 6, 250);
+  put16(m, 8, 250);
+  m += date + '\0' + "All" + '\0' + "Sysop" + '\0' + "Hello" + '\0';
+  m += "AREA:" + tag + "\rHello there\r--- test\r * Origin: test (2:250/30)\rSEEN-BY: 250/30\r" +
+       "\x01PATH: " + path + "\r" + '\0';
+  return m;
+}
+
+// A type 2 packet from 2:250/30 to 2:250/10 holding messages.
+std::string packet_of(const std::string& messages) {
   std::string p(58, '\0');
-  auto put16 = [](std::string& s, std::size_t at, int v) {
-    s[at] = static_cast<char>(v & 0xFF);
-    s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-  };
   put16(p, 0, 30);    // origin node
   put16(p, 2, 10);    // destination node
   put16(p, 4, 2026);  // year
@@ -312,16 +329,12 @@ std::string echomail_packet(const std::string& tag) {
   put16(p, 22, 250);  // destination net
   put16(p, 34, 2);    // origin zone
   put16(p, 36, 2);    // destination zone
-  std::string m(14, '\0');
-  put16(m, 0, 2);
-  put16(m, 2, 30);
-  put16(m, 4, 10);
-  put16(m, 6, 250);
-  put16(m, 8, 250);
-  m += std::string("01 Jan 26  10:00:00") + '\0' + "All" + '\0' + "Sysop" + '\0' + "Hello" + '\0';
-  m += "AREA:" + tag + "\rHello there\r--- test\r * Origin: test (2:250/30)\rSEEN-BY: 250/30\r" +
-       "\x01PATH: 250/30\r" + '\0';
-  return p + m + std::string(2, '\0');
+  return p + messages + std::string(2, '\0');
+}
+
+// A type 2 packet from 2:250/30 to 2:250/10 with one echomail message.
+std::string echomail_packet(const std::string& tag) {
+  return packet_of(echomail_message(tag));
 }
 
 class MervaskEndOfSession : public MervaskSession {
@@ -361,6 +374,124 @@ TEST_F(MervaskEndOfSession, ExitInsideItEndsWithTheNewCodeAndDoesNotRunItAgain) 
   ASSERT_NE(unable, std::string::npos) << text;
   EXPECT_LT(complete, unable);
   EXPECT_EQ(count_of(text, "Unable to load MERVASK.FWD"), 1) << text;
+}
+
+// Batch runs (cron) speak only when something is wrong: an idle run prints
+// nothing at all, and every run ends with its summary in the log.
+TEST_F(MervaskSession, IdleRunIsSilentAndLogsAnEmptySummary) {
+  write_cfg(base_cfg() + "FORWARD-INFO\n0:0/0 NONE\n");
+  for (const char* operation : {"TOSS", "SCAN"}) {
+    SCOPED_TRACE(operation);
+    std::filesystem::remove(log_);
+    Result r = mervask({operation});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    std::string text = log();
+    EXPECT_EQ(count_of(text, "  Summary: "), 1) << text;
+    EXPECT_TRUE(contains(text,
+                         "  Summary: 0 packets, 0 messages tossed, 0 stored, 0 forwarded "
+                         "copies, 0 duplicates, 0 bad, 0 skipped, 0 bundles, 0 attach "
+                         "messages, "))
+        << text;
+  }
+}
+
+TEST_F(MervaskSession, ControlFileThatCannotBeReadIsSaidOnStderr) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::string err;
+  };
+  const std::string cfg = bbs_ + "/MERVASK.CFG";
+  const std::vector<Case> cases = {
+      {"missing", [] {}, "mervask: Unable to open MERVASK.CFG: No such file or directory\n"},
+      {"a directory", [&] { std::filesystem::create_directory(cfg); },
+       "mervask: Unable to open MERVASK.CFG: Is a directory\n"},
+      {"damaged", [&] { write_file(cfg, std::string("\x89PNG\r\n\x1a\n\0\0", 10)); },
+       "mervask: MERVASK.CFG:1: Invalid keyword: \x89PNG\n"},
+      {"error above LOGPATH", [&] { write_cfg("MAILBOX /x\n" + base_cfg()); },
+       "mervask: MERVASK.CFG:1: Invalid keyword: MAILBOX /x\n"},
+      {"error below LOGPATH",
+       [&] { write_cfg(base_cfg() + "FORWARD-INFO\n2:250/20 ZIP PW pw BT\n"); },
+       "mervask: MERVASK.CFG:8: Missing Binkley packet type: 2:250/20 ZIP PW ******** BT\n"},
+      {"required keyword missing", [&] { write_cfg("NODE 2:250/10\n"); },
+       "mervask: MERVASK.CFG: Missing Keyword\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(cfg);
+    c.make();
+    Result r = mervask({"TOSS"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST_F(MervaskSession, SystemConfigurationErrorsAreSaidOnStderrToo) {
+  write_cfg(base_cfg(), work_);
+  Result r = mervask({"TOSS"}, work_);
+  EXPECT_EQ(r.code, 10);
+  EXPECT_TRUE(contains(r.out, "Config file (CVCONFIG.000) NOT found")) << r.out;
+  EXPECT_EQ(r.err, "mervask: CVCONFIG.000 not found (current directory, PATH; CORVANE not set)\n");
+}
+
+TEST_F(MervaskSession, UnendedLastLineIsRead) {
+  write_cfg(base_cfg() + "FORWARD-INFO\n0:0/0 NONE");
+  Result r = mervask({"TOSS"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(read_file(bbs_ + "/MERVASK.FWD").size(), 133u);
+}
+
+TEST_F(MervaskSession, InboundDirectoryThatCannotBeReadIsAnError) {
+  write_file(root_ / "notadir", "x");
+  struct Case {
+    std::string mailpath, reason;
+  };
+  const std::vector<Case> cases = {
+      {root_ / "missing", "No such file or directory"},
+      {root_ / "notadir", "Not a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mailpath);
+    std::filesystem::remove(log_);
+    std::string cfg = base_cfg();
+    cfg.replace(cfg.find("MAILPATH "), cfg.find("\nBADECHO") - cfg.find("MAILPATH "),
+                "MAILPATH " + c.mailpath);
+    write_cfg(cfg + "FORWARD-INFO\n0:0/0 NONE\n");
+    Result r = mervask({"TOSS"});
+    EXPECT_EQ(r.code, 1);
+    const std::string line = "Unable to read INBOUND directory " + c.mailpath + "/: " + c.reason;
+    EXPECT_EQ(r.err, "mervask: " + line + "\n");
+    EXPECT_TRUE(contains(log(), "  " + line + "\n")) << log();
+    EXPECT_FALSE(contains(log(), "No Files in INBOUND directory")) << log();
+  }
+}
+
+// Each run ends with one line of totals; here a packet of four messages: one
+// stored and forwarded to one link, one duplicate, one for an unknown area and
+// one with a date that cannot be read; the forwarded copy is zipped into one
+// bundle and announced by one attach message.
+TEST_F(MervaskEndOfSession, SummaryLineCountsTheRun) {
+  write_file(bbs_ + "/1234ABCD.PKT",
+             packet_of(echomail_message("TEST") + echomail_message("TEST", "250/30 250/10") +
+                       echomail_message("NOSUCH") +
+                       echomail_message("TEST", "250/30", "not a date at all")));
+  write_cfg(base_cfg() + "PACK ZIP zip -j -q $ARCNAME $FILENAME\nFORWARD-INFO\n0:0/0 ZIP\n");
+  Result r = mervask({"TOSS"}, "", {{"PATH", "/usr/bin:/bin"}});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  std::string text = log();
+  const std::string expected =
+      "  Summary: 1 packets, 4 messages tossed, 1 stored, 1 forwarded copies, 1 duplicates, "
+      "1 bad, 1 skipped, 1 bundles, 1 attach messages, ";
+  auto at = text.find(expected);
+  ASSERT_NE(at, std::string::npos) << text;
+  // The last line of the run, after the closing step's lines.
+  std::string rest = text.substr(at + expected.size());
+  EXPECT_TRUE(rest.size() >= 10 && rest.find(" seconds\n") == rest.size() - 9) << rest;
+  EXPECT_LT(text.find("Created "), at) << text;
 }
 
 }  // namespace

@@ -570,6 +570,10 @@ TEST(TossScreen, OnATerminalTheUnpackerRunsInTheDosWindow) {
   EXPECT_NE(pane.find("exit=0"), std::string::npos) << pane;
   EXPECT_EQ(pane.find(" Dos Window "), std::string::npos) << pane;
   EXPECT_NE(sys.log().find("Tossed 1 of 1 messages."), std::string::npos) << sys.log();
+  // The screen is gone; the run's totals stay on the terminal, as in the log.
+  const std::string summary = "Summary: 1 packets, 1 messages tossed, 1 stored, ";
+  EXPECT_LT(pane.find(summary), pane.find("exit=0")) << pane;
+  EXPECT_NE(sys.log().find("  " + summary), std::string::npos) << sys.log();
 }
 
 }  // namespace

@@ -2,11 +2,12 @@
 // the verb (argv[0] is the verb itself) and returns the exit code.
 #pragma once
 
-int cvtool_init(int argc, char** argv);  // init.cc
-int cvtool_dump(int argc, char** argv);  // dump.cc
-int cvtool_area(int argc, char** argv);  // area.cc
-int cvtool_pkt(int argc, char** argv);   // pkt_cmd.cc
-int cvtool_post(int argc, char** argv);  // post_cmd.cc
+int cvtool_init(int argc, char** argv);   // init.cc
+int cvtool_dump(int argc, char** argv);   // dump.cc
+int cvtool_area(int argc, char** argv);   // area.cc
+int cvtool_pkt(int argc, char** argv);    // pkt_cmd.cc
+int cvtool_post(int argc, char** argv);   // post_cmd.cc
+int cvtool_check(int argc, char** argv);  // check.cc
 
 struct cvtool_command {
   const char* verb;
@@ -33,4 +34,5 @@ inline constexpr cvtool_command kCvtoolCommands[] = {
      "post --area TAG --from NAME --to NAME --subject TEXT [--base DIR] [FILE]\n"
      "post ... [--date \"YYYY-MM-DD HH:MM:SS\"] [--netmail] [--attr N]   (text from FILE or "
      "stdin)"},
+    {"check", cvtool_check, "check [DIR]   (CVCONFIG.000 and MERVASK.CFG as mervask reads them)"},
 };
