@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mervask/cntl.h"
+#include "mervask/crashpoint.h"
 #include "mervask/date.h"
 #include "mervask/export.h"
 #include "mervask/fwd.h"
@@ -362,6 +363,7 @@ int closepackets() {
     }
     std::snprintf(p->name, sizeof p->name, "%s", to.c_str());
     closed.push_back({p, to});
+    crash_point("close-rename");
   }
   // The records after the closed ones must stay reachable for the second pass.
   if (closed.empty()) return 0;
@@ -390,6 +392,7 @@ int closepackets() {
     if (!none) {
       if (auto bundle = find_todays_bundle(fdnet, net, node)) {
         run_pack(mailcfg.pack_cmd[archiver], *bundle, c.path);
+        crash_point("close-pack");
         continue;
       }
     }
@@ -411,7 +414,9 @@ int closepackets() {
         mervask::_error(1);
       }
     }
+    crash_point("close-announce");
     if (!none) run_pack(mailcfg.pack_cmd[archiver], bundle, c.path);
+    crash_point("close-pack");
   }
 
   mervask::pause_for_operator(1500);
