@@ -9,6 +9,7 @@
 #include "bfiles/header.h"
 #include "bfiles/text.h"
 #include "mervask/close.h"
+#include "mervask/msgnumbers.h"
 #include "mervask/pacing.h"
 #include "mervask/screen.h"
 #include "platform/dos/dos.h"
@@ -94,6 +95,8 @@ void endmervask() {
   static bool ran = false;
   if (ran) return;
   ran = true;
+  // Also after an abort: numbers reserved for work taken back are not counted.
+  check_message_numbers();
   close_header();
   close_text();
   close_areas();
