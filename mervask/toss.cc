@@ -188,6 +188,22 @@ void keep_part(std::FILE* f, const char* name, const pkt_header& ph, long from, 
             kept.c_str());
 }
 
+// After the last whole message: a few zero bytes are a sloppy end mark, any
+// other byte the beginning of a message cut short in its header.
+void keep_tail(std::FILE* f, const char* name, const pkt_header& ph, long from, long size) {
+  if (size <= from) return;
+  bool data = size - from >= kMinMessageBytes;
+  unsigned char tail[kMinMessageBytes];
+  const long n = size - from < kMinMessageBytes ? size - from : kMinMessageBytes;
+  if (!data && ::pread(fileno(f), tail, static_cast<std::size_t>(n), from) == n) {
+    for (long i = 0; i < n; ++i) data = data || tail[i] != 0;
+  }
+  if (!data) return;
+  ++mervask::mtotal;
+  keep_part(f, name, ph, from, size, "cut", false,
+            "cut short in its header - unread part set aside");
+}
+
 void install_exit_hook() {
   if (exit_hook_installed) return;
   exit_hook_installed = true;
@@ -382,12 +398,7 @@ void process_packet(const char* name) {
     const long msg_start = offset;
     pkt_msg_header mh{};
     if (!read_pkt_msg_header(f, &mh)) {
-      // Fewer bytes than a message needs are a sloppy end, not a message.
-      if (size - msg_start >= kMinMessageBytes) {
-        ++mtotal;
-        keep_part(f, name, ph, msg_start, size, "cut", false,
-                  "cut short in its header - unread part set aside");
-      }
+      keep_tail(f, name, ph, msg_start, size);
       break;
     }
     if (mh.msg_type == 0) break;
@@ -529,6 +540,7 @@ void process_packet(const char* name) {
     if (dupe) _dupe(1);
 
     const bool last = size - offset < kMinMessageBytes;
+    if (last) keep_tail(f, name, ph, offset, size);
     _showpkttoss(mtoss);
     _showpktfwd(mforward);
     _showpktbad(mbad);
