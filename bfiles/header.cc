@@ -158,3 +158,22 @@ int16_t get_header_position(void* pos_blk, uint32_t* position) {
 int16_t get_first_header() {
   return stored(call(recman::kGetFirst, 1));
 }
+
+int16_t header_numbers(uint32_t* count, uint32_t* low, uint32_t* high) {
+  *count = *low = *high = 0;
+  auto key = [] {
+    uint32_t n = 0;
+    std::memcpy(&n, header_keys, sizeof n);
+    return n;
+  };
+  int16_t status = call(recman::kGetFirst + recman::kKeyOnlyBias, 1);
+  if (status == recman::kEndOfFile || status == recman::kKeyNotFound) return 0;
+  if (status != 0) return status;
+  *low = *high = key();
+  *count = 1;
+  while ((status = call(recman::kGetNext + recman::kKeyOnlyBias, 1)) == 0) {
+    *high = key();
+    ++*count;
+  }
+  return status == recman::kEndOfFile ? 0 : status;
+}

@@ -1,6 +1,7 @@
 #include "bfiles/info.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 
 #include "bfiles/console.h"
 #include "bfiles/dberror.h"
+#include "bfiles/header.h"
 #include "bfiles/host.h"
 
 char info_name[90];
@@ -117,4 +119,62 @@ uint32_t take_msg_number() {
   update_info();
   close_info();
   return n;
+}
+
+info_check check_info(const info_rec& file, long file_bytes, const base_numbers& base) {
+  info_check c;
+  const bool contradicts = file.low_msg_number > file.high_msg_number ||
+                           (file.high_msg_number != 0) != (file.low_msg_number != 0) ||
+                           (file.high_msg_number == 0 && file.msg_total != 0) ||
+                           (file.high_msg_number != 0 &&
+                            file.msg_total > file.high_msg_number - file.low_msg_number + 1);
+  c.damaged = (file_bytes != 0 && file_bytes != static_cast<long>(sizeof(info_rec))) ||
+              contradicts || file.high_msg_number < base.high;
+  c.fixed = file;
+  if (c.damaged) c.fixed.high_msg_number = base.high;
+  uint32_t& low = c.fixed.low_msg_number;
+  if (base.count == 0) {
+    if (low > c.fixed.high_msg_number || (c.fixed.high_msg_number != 0) != (low != 0)) {
+      low = c.fixed.high_msg_number != 0 ? 1 : 0;
+    }
+  } else if (low == 0 || low > base.low || low > c.fixed.high_msg_number) {
+    low = base.low;
+  }
+  c.fixed.msg_total = base.count;
+  c.changed = c.fixed.high_msg_number != file.high_msg_number ||
+              c.fixed.low_msg_number != file.low_msg_number ||
+              c.fixed.msg_total != file.msg_total ||
+              file_bytes != static_cast<long>(sizeof(info_rec));
+  if (file_bytes == 0 && base.count == 0 && file.high_msg_number == 0) c.changed = false;
+  return c;
+}
+
+info_check reconcile_info(info_rec* was) {
+  info_check c;
+  *was = info_info;
+  // Quietly: this also runs on the way out, where a fatal report cannot end
+  // the program again.
+  if (info_name[0] == '\0') return c;
+  info_handle = opens(info_name, O_RDWR | O_CREAT, dos::Share::kDenyReadWrite, 0666);
+  if (info_handle < 0) return c;
+  unsigned char buf[12];
+  const ssize_t got = ::read(info_handle, buf, sizeof buf);
+  std::memset(&info_info, 0, sizeof info_info);
+  if (got > 0) decode(buf, static_cast<size_t>(got));
+  struct stat st {};
+  const long bytes = ::fstat(info_handle, &st) == 0 ? static_cast<long>(st.st_size) : 12;
+  *was = info_info;
+  base_numbers base;
+  if (header_numbers(&base.count, &base.low, &base.high) == 0) {
+    c = check_info(info_info, bytes, base);
+    if (c.changed) {
+      info_info = c.fixed;
+      update_info();
+      if (bytes > static_cast<long>(sizeof(info_rec))) {
+        static_cast<void>(::ftruncate(info_handle, sizeof(info_rec)));
+      }
+    }
+  }
+  close_info();
+  return c;
 }

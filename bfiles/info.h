@@ -53,3 +53,29 @@ int create_info(const char* path);
 
 // open_info, the increments above, update_info, close_info; returns the number.
 uint32_t take_msg_number();
+
+// What the message base holds: its headers and their lowest and highest number.
+struct base_numbers {
+  uint32_t count = 0, low = 0, high = 0;
+};
+
+// The file set against the base. Damaged: the file is neither empty nor 12
+// bytes, or its fields contradict each other (low above high, a number
+// without a first or a first without a number, more messages than numbers),
+// or it would hand out a number the base already has. fixed: msg_total is the
+// base's count; high_msg_number stays unless damaged (then the base's
+// highest); low_msg_number stays unless it is 0, above the base's lowest or
+// above high (then the base's lowest). changed when fixed differs.
+struct info_check {
+  bool damaged = false;
+  bool changed = false;
+  info_rec fixed{};
+};
+info_check check_info(const info_rec& file, long file_bytes, const base_numbers& base);
+
+// Sets MSGINFO.CV right by the message base (header_numbers), holding it
+// exclusively throughout so nobody takes a number meanwhile; was receives
+// what the file held. Answers the check; a file that cannot be opened (never
+// fatal here) or a base that cannot be read leaves the file alone and answers
+// nothing changed. REQUIRES: MSGHDR.CV open.
+info_check reconcile_info(info_rec* was);

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "mervask/cntl.h"
+#include "mervask/crashpoint.h"
 #include "mervask/log.h"
 #include "mervask/msgbuf.h"
 #include "mervask/owner_only.h"
+#include "mervask/outjournal.h"
 #include "mervask/screen.h"
 
 char bad_name[80] = {};
@@ -106,6 +108,7 @@ int write_to_bad_msg(const pkt_header& inbound_header, const pkt_msg_header& mh,
         bad_fatal("Unable to open bad packet '%s'", bad_name);
       }
       bad_open = 1;
+      journal_bad_opened(bad_name, bad_start, false);
       // A file too short to hold a header gets this packet's header afresh.
       if (bad_start == 0) {
         if (std::fseek(bad_file, 0, SEEK_SET) != 0 || !write_pkt_header(bad_file, ph)) {
@@ -125,12 +128,14 @@ int write_to_bad_msg(const pkt_header& inbound_header, const pkt_msg_header& mh,
       bad_created = true;
       bad_start = 0;
       bad_open = 1;
+      journal_bad_opened(bad_name, 0, true);
       if (!write_pkt_header(bad_file, ph)) bad_write_failed();
     }
   }
   if (!write_pkt_message(bad_file, mh, timedate, touser, fromuser, subj, msgbuffer)) {
     bad_write_failed();
   }
+  crash_point("bad-message");
   return 1;
 }
 
@@ -147,6 +152,7 @@ int close_bad() {
   }
   bad_file = nullptr;
   bad_open = 0;
+  journal_bad_closed(bad_name, end);
   return 0;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mervask/cntl.h"
+#include "mervask/crashpoint.h"
 #include "mervask/date.h"
 #include "mervask/export.h"
 #include "mervask/fwd.h"
@@ -389,7 +390,9 @@ bool hand_over(const finished_packet& c, const std::string& outbound, const std:
 
   if (!none) {
     if (auto bundle = find_todays_bundle(fdnet, net, node)) {
-      return run_pack(mailcfg.pack_cmd[archiver], *bundle, c.path);
+      const bool packed = run_pack(mailcfg.pack_cmd[archiver], *bundle, c.path);
+      crash_point("close-pack");
+      return packed;
     }
   } else if (attach_names(fdnet, c.path)) {
     return true;
@@ -415,8 +418,11 @@ bool hand_over(const finished_packet& c, const std::string& outbound, const std:
     return false;
   }
   mervask::run_totals.attaches += 1;
-  if (!none) return run_pack(mailcfg.pack_cmd[archiver], bundle, c.path);
-  return true;
+  crash_point("close-announce");
+  if (none) return true;
+  const bool packed = run_pack(mailcfg.pack_cmd[archiver], bundle, c.path);
+  crash_point("close-pack");
+  return packed;
 }
 
 // What a killed archiver left behind would lie in the outbound for ever.
@@ -527,6 +533,7 @@ int closepackets() {
     }
     std::snprintf(o.record->name, sizeof o.record->name, "%s", to.c_str());
     work.push_back({o.final_name, to, o.record->net, o.record->node});
+    crash_point("close-rename");
   }
   if (work.empty()) return left ? kExitOutboundLeft : 0;
 

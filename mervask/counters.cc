@@ -7,14 +7,14 @@ uint32_t totalbytes = 0;
 uint32_t bytessofar = 0;
 uint32_t pktbytes = 0;
 uint32_t pktoff = 0;
-uint16_t stotal = 0;
+uint32_t stotal = 0;
 
-uint16_t mtotal = 0;
-uint16_t mtoss = 0;
-uint16_t mforward = 0;
-uint16_t mbad = 0;
-uint16_t mdupes = 0;
-uint16_t mpassthru = 0;
+uint32_t mtotal = 0;
+uint32_t mtoss = 0;
+uint32_t mforward = 0;
+uint32_t mbad = 0;
+uint32_t mdupes = 0;
+uint32_t mpassthru = 0;
 
 void reset_packet_counters() {
   mtotal = mtoss = mforward = mbad = mdupes = mpassthru = 0;

@@ -11,15 +11,15 @@ extern uint32_t totalbytes;  // their total size
 extern uint32_t bytessofar;  // bytes of packets finished
 extern uint32_t pktbytes;    // size of the current packet
 extern uint32_t pktoff;      // offset reached in the current packet
-extern uint16_t stotal;      // messages read in this session
+extern uint32_t stotal;      // messages read in this session
 
-// Per packet.
-extern uint16_t mtotal;     // messages read
-extern uint16_t mtoss;      // messages stored
-extern uint16_t mforward;   // messages forwarded
-extern uint16_t mbad;       // messages for unknown areas
-extern uint16_t mdupes;     // duplicates
-extern uint16_t mpassthru;  // pass-through messages
+// Per packet (32-bit: a packet may hold more than 65,535 messages).
+extern uint32_t mtotal;     // messages read
+extern uint32_t mtoss;      // messages stored
+extern uint32_t mforward;   // messages forwarded
+extern uint32_t mbad;       // messages for unknown areas
+extern uint32_t mdupes;     // duplicates
+extern uint32_t mpassthru;  // pass-through messages
 
 // Sets the per-packet counters to 0.
 void reset_packet_counters();

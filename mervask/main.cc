@@ -7,6 +7,7 @@
 #include "mervask/cntl.h"
 #include "mervask/console_lines.h"
 #include "mervask/log.h"
+#include "mervask/msgnumbers.h"
 #include "mervask/scan.h"
 #include "mervask/screen.h"
 #include "mervask/session.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   get_cntl_file();
   mervask::wprintf(15, "IDE defined, using smaller buffers (slower).");
   std::atexit(endmervask);
+  check_message_numbers();
   toss_start = std::time(nullptr);
   if (sessionprocess[SESSION_OPERATION] == OPERATION_SCAN) {
     scanbase();

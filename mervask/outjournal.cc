@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "bfiles/areas.h"
+#include "bfiles/header.h"
 #include "mervask/cntl.h"
 #include "mervask/export.h"
 #include "mervask/log.h"
@@ -253,10 +255,11 @@ bool inbound_identity_of(const char* name, inbound_identity& id) {
   return true;
 }
 
-std::string encode_journal_record(const inbound_identity* inbound,
-                                  const std::vector<journal_entry>& entries) {
-  std::string payload;
-  payload.push_back(static_cast<char>(kVersion));
+namespace {
+
+constexpr uint8_t kVersionTwo = 2;
+
+void put_inbound(std::string& payload, const inbound_identity* inbound) {
   std::string path = inbound ? inbound->path : std::string();
   if (path.size() > 0xFFFF) path.clear();
   put(payload, path.size(), 2);
@@ -266,6 +269,9 @@ std::string encode_journal_record(const inbound_identity* inbound,
     put(payload, inbound->size, 8);
     put(payload, static_cast<uint64_t>(inbound->mtime_ns), 8);
   }
+}
+
+void put_entries(std::string& payload, const std::vector<journal_entry>& entries) {
   std::size_t count = 0;
   std::string body;
   for (const journal_entry& e : entries) {
@@ -278,11 +284,48 @@ std::string encode_journal_record(const inbound_identity* inbound,
   }
   put(payload, count, 2);
   payload += body;
+}
 
+std::string frame(const std::string& payload) {
   std::string record(kMagic, sizeof kMagic);
   put(record, payload.size(), 4);
   put(record, fnv1a(payload), 8);
   return record + payload;
+}
+
+}  // namespace
+
+std::string encode_journal_record(const inbound_identity* inbound,
+                                  const std::vector<journal_entry>& entries) {
+  std::string payload;
+  payload.push_back(static_cast<char>(kVersion));
+  put_inbound(payload, inbound);
+  put_entries(payload, entries);
+  return frame(payload);
+}
+
+std::string encode_journal_record(const journal_record& record) {
+  std::string payload;
+  payload.push_back(static_cast<char>(kVersionTwo));
+  put(payload, static_cast<uint8_t>(record.proof.kind), 1);
+  put(payload, record.proof.a, 4);
+  put(payload, record.proof.b, 4);
+  put_inbound(payload, record.inbound ? &*record.inbound : nullptr);
+  put_entries(payload, record.entries);
+  std::size_t count = 0;
+  std::string body;
+  for (const bad_entry& b : record.bad) {
+    if (b.path.size() > 0xFFFF || count == 0xFFFF) continue;
+    put(body, b.path.size(), 2);
+    body += b.path;
+    put(body, b.ino, 8);
+    put(body, b.length, 8);
+    put(body, b.state, 1);
+    ++count;
+  }
+  put(payload, count, 2);
+  payload += body;
+  return frame(payload);
 }
 
 journal_contents read_journal(std::string_view bytes) {
@@ -290,16 +333,24 @@ journal_contents read_journal(std::string_view bytes) {
   std::size_t at = 0;
   while (bytes.size() - at >= kFrameSize) {
     if (std::memcmp(bytes.data() + at, kMagic, sizeof kMagic) != 0) break;
-    reader frame{bytes.substr(at + 4, 12)};
-    uint64_t length = frame.get(4);
-    uint64_t sum = frame.get(8);
+    reader head{bytes.substr(at + 4, 12)};
+    uint64_t length = head.get(4);
+    uint64_t sum = head.get(8);
     if (length > kMaxPayload || bytes.size() - at - kFrameSize < length) break;
     std::string_view payload = bytes.substr(at + kFrameSize, length);
     if (fnv1a(payload) != sum) break;
 
     reader r{payload};
-    if (r.get(1) != kVersion) break;
-    journal_contents rec;
+    const uint64_t version = r.get(1);
+    if (version != kVersion && version != kVersionTwo) break;
+    journal_record rec;
+    if (version == kVersionTwo) {
+      uint64_t kind = r.get(1);
+      if (kind > static_cast<uint64_t>(proof_kind::area_mark)) break;
+      rec.proof.kind = static_cast<proof_kind>(kind);
+      rec.proof.a = static_cast<uint32_t>(r.get(4));
+      rec.proof.b = static_cast<uint32_t>(r.get(4));
+    }
     std::size_t path_len = r.get(2);
     if (path_len > 0) {
       inbound_identity id;
@@ -307,7 +358,7 @@ journal_contents read_journal(std::string_view bytes) {
       id.ino = r.get(8);
       id.size = r.get(8);
       id.mtime_ns = static_cast<int64_t>(r.get(8));
-      rec.inbound.push_back(id);
+      rec.inbound = id;
     }
     std::size_t count = r.get(2);
     for (std::size_t i = 0; i < count && r.ok; ++i) {
@@ -317,9 +368,22 @@ journal_contents read_journal(std::string_view bytes) {
       e.length = r.get(8);
       rec.entries.push_back(e);
     }
+    if (version == kVersionTwo) {
+      std::size_t bad = r.get(2);
+      for (std::size_t i = 0; i < bad && r.ok; ++i) {
+        bad_entry b;
+        b.path = r.text(r.get(2));
+        b.ino = r.get(8);
+        b.length = r.get(8);
+        b.state = static_cast<uint8_t>(r.get(1));
+        if (b.state > kBadCreated) r.ok = false;
+        rec.bad.push_back(b);
+      }
+    }
     if (!r.ok || r.at != payload.size()) break;
     out.entries.insert(out.entries.end(), rec.entries.begin(), rec.entries.end());
-    out.inbound.insert(out.inbound.end(), rec.inbound.begin(), rec.inbound.end());
+    if (rec.inbound) out.inbound.push_back(*rec.inbound);
+    out.list.push_back(std::move(rec));
     ++out.records;
     at += kFrameSize + length;
   }
@@ -342,7 +406,26 @@ int create_working_packet(const std::string& path) {
   return -1;
 }
 
-void journal_commit(const inbound_identity* inbound) {
+namespace {
+
+// Bad packets closed since the last record.
+std::vector<bad_entry> bad_closed;
+
+bool file_inode(const char* path, uint64_t& ino) {
+  struct stat st {};
+  if (::stat(path, &st) != 0) return false;
+  ino = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
+std::string absolute(const char* path) {
+  if (path[0] == '/') return path;
+  char cwd[PATH_MAX];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) return path;
+  return std::string(cwd) + "/" + path;
+}
+
+void record_commit(const inbound_identity* inbound, const commit_proof* proof) {
   const auto now = std::chrono::steady_clock::now();
   const bool sync = now - last_sync >= kSyncInterval;
   std::vector<journal_entry> entries;
@@ -369,10 +452,101 @@ void journal_commit(const inbound_identity* inbound) {
     grown.emplace_back(p, length);
   }
   if (sync) last_sync = now;
-  if (entries.empty() && inbound == nullptr) return;
-  if (!append_record(encode_journal_record(inbound, entries), sync)) return;
+  if (entries.empty() && inbound == nullptr && bad_closed.empty()) return;
+  std::string bytes;
+  if (proof == nullptr) {
+    bytes = encode_journal_record(inbound, entries);
+  } else {
+    journal_record rec;
+    rec.proof = *proof;
+    if (inbound != nullptr) rec.inbound = *inbound;
+    rec.entries = std::move(entries);
+    rec.bad = std::move(bad_closed);
+    bytes = encode_journal_record(rec);
+  }
+  bad_closed.clear();
+  if (!append_record(bytes, sync)) return;
   for (auto& [p, length] : grown) p->committed = length;
 }
+
+}  // namespace
+
+void journal_commit(const inbound_identity* inbound) {
+  record_commit(inbound, nullptr);
+}
+
+void journal_intent(const inbound_identity* inbound, const commit_proof& proof) {
+  record_commit(inbound, &proof);
+}
+
+void journal_bad_opened(const char* path, long start, bool created) {
+  bad_entry b;
+  b.path = absolute(path);
+  if (!file_inode(path, b.ino)) return;
+  b.length = static_cast<uint64_t>(start < 0 ? 0 : start);
+  b.state = created ? kBadCreated : kBadOpened;
+  journal_record rec;
+  rec.bad.push_back(b);
+  append_record(encode_journal_record(rec), false);
+}
+
+void journal_bad_closed(const char* path, long length) {
+  bad_entry b;
+  b.path = absolute(path);
+  if (!file_inode(path, b.ino)) return;
+  b.length = static_cast<uint64_t>(length < 0 ? 0 : length);
+  b.state = kBadClosed;
+  bad_closed.push_back(b);
+}
+
+namespace {
+
+bool proof_holds(const commit_proof& proof) {
+  switch (proof.kind) {
+    case proof_kind::none:
+      return true;
+    case proof_kind::message:
+      return get_header(proof.a, 0) == 0;
+    case proof_kind::area_mark:
+      return get_areas(proof.a, 0) == 0 && areas_info.high_water >= proof.b;
+  }
+  return true;
+}
+
+// A bad packet whose inbound packet's commit never happened gets back the
+// length it had before (a new one goes).
+void restore_bad_packet(const bad_entry& b) {
+  if (b.state == kBadClosed) return;
+  int fd = ::open(b.path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_ino) != b.ino) {
+    ::close(fd);
+    return;
+  }
+  if (b.state == kBadCreated) {
+    ::unlink(b.path.c_str());
+    ::close(fd);
+    logprintf("Bad packet '%s' begun by an interrupted run: deleted, its packet is tossed again",
+              b.path.c_str());
+    return;
+  }
+  const off_t keep = b.length < kPktHeaderSize ? 0 : static_cast<off_t>(b.length);
+  bool ok = ::ftruncate(fd, keep) == 0;
+  if (ok && keep > 0) {
+    static const unsigned char kEnd[2] = {0, 0};
+    ok = ::pwrite(fd, kEnd, 2, keep) == 2;
+  }
+  ::close(fd);
+  if (ok) {
+    logprintf("Bad packet '%s' continued by an interrupted run: cut back to %ld bytes",
+              b.path.c_str(), static_cast<long>(keep == 0 ? 0 : keep + 2));
+  } else {
+    logprintf("Bad packet '%s' could not be cut back: %s", b.path.c_str(), std::strerror(errno));
+  }
+}
+
+}  // namespace
 
 void adopt_leftover_packets() {
   if (adopted) return;
@@ -383,6 +557,7 @@ void adopt_leftover_packets() {
   // Journals nobody holds belong to ended runs.
   std::map<std::string, journal_entry> last;
   std::vector<inbound_identity> tossed;
+  std::map<std::string, bad_entry> bad_last;
   std::vector<std::pair<int, std::string>> old_journals;
   // Packets a live run has recorded: between closing a packet and renaming
   // it, its run holds no lock on it.
@@ -407,10 +582,20 @@ void adopt_leftover_packets() {
       continue;
     }
     journal_contents c = read_journal(bytes);
-    for (const journal_entry& e : c.entries) last[e.name] = e;
-    tossed.insert(tossed.end(), c.inbound.begin(), c.inbound.end());
+    for (const journal_record& rec : c.list) {
+      if (!proof_holds(rec.proof)) {
+        logprintf("Outbound journal '%s': a commit it announced never happened; passed over",
+                  path.c_str());
+        continue;
+      }
+      for (const journal_entry& e : rec.entries) last[e.name] = e;
+      if (rec.inbound) tossed.push_back(*rec.inbound);
+      for (const bad_entry& b : rec.bad) bad_last[b.path] = b;
+    }
     old_journals.emplace_back(fd, path);
   }
+
+  for (const auto& [path, b] : bad_last) restore_bad_packet(b);
 
   // Inbound packets committed but not yet deleted when their run ended.
   for (const inbound_identity& id : tossed) {

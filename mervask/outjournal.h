@@ -23,12 +23,8 @@
 //     synchronous=NORMAL and may lose the same commits; after the run the
 //     closed packets and bundles are the system's to write back, as before.
 //
-// Records: "MVJR", payload length (u32), FNV-1a 64 of the payload (u64),
-// payload; little-endian. Payload: version (u8, 1); the inbound packet's path
-// length (u16, 0 for none), path, inode, size (u64 each), mtime in ns (i64);
-// the entry count (u16), then per entry the packet name length (u8), name,
-// inode and committed length (u64 each). A record cut short or failing its
-// sum ends the journal: what follows it is not read.
+// A record cut short or failing its sum ends the journal: what follows it is
+// not read (record layouts below).
 //
 // Ownership is by flock: a run holds an exclusive lock on its journal and on
 // each of its working packets while they are open. At the start of the next
@@ -47,12 +43,33 @@
 // A new packet or journal is locked right after it is created; when a starting
 // run took it for a leftover in between, a new name is taken.
 //
-// What stays open: a kill between the record manager's commit and the
-// journal record (a few microseconds) leaves the inbound packet to be tossed
-// again; its messages are then stored twice, though forwarded once.
+// Commit and record as one: the record of an inbound packet or a scanned area
+// is written before the record manager's commit (journal_intent), with a
+// proof the commit leaves in the message base (the last message number the
+// packet stored, or the area's new high-water mark). Reading a journal, a
+// record whose proof is not in the base was never committed and is passed
+// over, so a kill between the record and the commit loses nothing and a kill
+// right after the commit repeats nothing. A record without proof (a packet
+// that stored nothing) stands.
+//
+// Bad-echo packets are kept the same way: when a bad packet is opened for an
+// inbound packet, a record gives its length before (or that it is new); the
+// packet's intent gives its length after. Adopting, a bad packet whose last
+// standing record is the opening one is cut back to that length (a new one is
+// deleted), so a retossed packet never writes its bad echoes twice.
+//
+// Records: "MVJR", payload length (u32), FNV-1a 64 of the payload (u64),
+// payload; little-endian. Payload version 1: the inbound packet's path
+// length (u16, 0 for none), path, inode, size (u64 each), mtime in ns (i64);
+// the entry count (u16), then per entry the packet name length (u8), name,
+// inode and committed length (u64 each). Version 2: the proof (kind u8: 0
+// none, 1 message number, 2 area mark; two u32), then as version 1, then the
+// bad-packet count (u16) and per bad packet its path length (u16), path,
+// inode, length (u64 each) and state (u8: 0 closed, 1 opened, 2 created).
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +93,26 @@ bool inbound_identity_of(const char* name, inbound_identity& id);
 // closed at its end; only a kill before then would lose their new copies.
 void journal_commit(const inbound_identity* inbound);
 
+// What a commit leaves in the message base, to tell afterwards whether it
+// happened.
+enum class proof_kind : uint8_t { none = 0, message = 1, area_mark = 2 };
+struct commit_proof {
+  proof_kind kind = proof_kind::none;
+  uint32_t a = 0;  // message number, or area number
+  uint32_t b = 0;  // the area's high-water mark
+};
+
+// As journal_commit, but called before the commit, with its proof, and with
+// the bad packet closed since the last record (journal_bad_closed).
+void journal_intent(const inbound_identity* inbound, const commit_proof& proof);
+
+// A bad packet about to receive its first message of an inbound packet: its
+// length before (start, as cut_back_bad would restore it) or that it was just
+// created. Recorded at once.
+void journal_bad_opened(const char* path, long start, bool created);
+// The bad packet was closed whole at length; goes with the next intent.
+void journal_bad_closed(const char* path, long length);
+
 // Takes over what interrupted runs left in outbound_path (above). Runs once
 // per run; later calls do nothing. Never ends the program.
 void adopt_leftover_packets();
@@ -94,15 +131,31 @@ struct journal_entry {
   uint64_t ino = 0;
   uint64_t length = 0;
 };
+enum bad_state : uint8_t { kBadClosed = 0, kBadOpened = 1, kBadCreated = 2 };
+struct bad_entry {
+  std::string path;  // absolute
+  uint64_t ino = 0;
+  uint64_t length = 0;
+  uint8_t state = kBadClosed;
+};
+struct journal_record {
+  commit_proof proof;
+  std::optional<inbound_identity> inbound;
+  std::vector<journal_entry> entries;
+  std::vector<bad_entry> bad;
+};
 struct journal_contents {
-  std::vector<journal_entry> entries;     // in the order written
-  std::vector<inbound_identity> inbound;  // committed inbound packets
+  std::vector<journal_entry> entries;     // of every record, in the order written
+  std::vector<inbound_identity> inbound;  // inbound packets of every record
+  std::vector<journal_record> list;       // the records one by one
   int records = 0;                        // whole records read
 };
 
 // Parses a journal's bytes up to its end or its first bad record.
 journal_contents read_journal(std::string_view bytes);
 
-// One encoded record.
+// One encoded record (version 1).
 std::string encode_journal_record(const inbound_identity* inbound,
                                   const std::vector<journal_entry>& entries);
+// One encoded record (version 2).
+std::string encode_journal_record(const journal_record& record);

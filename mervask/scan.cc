@@ -9,6 +9,7 @@
 #include "bfiles/dberror.h"
 #include "bfiles/text.h"
 #include "mervask/cntl.h"
+#include "mervask/crashpoint.h"
 #include "mervask/export.h"
 #include "mervask/log.h"
 #include "mervask/msgbuf.h"
@@ -213,6 +214,7 @@ int process_area() {
   const area_export exp = make_area_export(areas_info);
   const uint32_t area = areas_info.area_number;
   uint32_t last_seen = areas_info.high_water;
+  const uint32_t exp_mark = last_seen;
 
   status = get_header_after_num_in_area(area, last_seen);
   if (status == 4 || status == 9) {
@@ -228,9 +230,9 @@ int process_area() {
   while (status == 0) {
     const header_rec h = header_info;
     last_seen = h.msg_number;
-    // The export's log lines number messages by the 16-bit session counter.
-    ::mtotal = static_cast<uint16_t>(++looked_at);
-    if ((h.msg_attr & kAttrNoExport) == 0) export_message(h, exp);
+    // The export's log lines number messages by the session counter.
+    ::mtotal = ++looked_at;
+    if ((h.msg_attr & kAttrNoExport) == 0 && export_message(h, exp)) crash_point("scan-message");
     status = get_next_header_in_area();
     if (status != 0 && status != 4 && status != 9) {
       dmerror("get_next", __FILE__, __LINE__, status, 1);
@@ -242,12 +244,16 @@ int process_area() {
     status = update_net_areas();
     dmerror("Update_area", __FILE__, __LINE__, status, 1);
   }
-  // The packets are on disk before the mark that passes their messages is.
+  // The packets are on disk before the mark that passes their messages is,
+  // and the journal knows them by the mark the commit will leave.
   flush_packets();
+  commit_proof proof;
+  if (last_seen != exp_mark) proof = {proof_kind::area_mark, area, last_seen};
+  journal_intent(nullptr, proof);
   status = end_transaction();
   dmerror("Update_area", __FILE__, __LINE__, status, 1);
   in_area = false;
-  journal_commit(nullptr);
+  crash_point("scan-commit");
   if (looked_at > 0) {
     logprintf("        High Water mark set to %lu", static_cast<unsigned long>(last_seen));
   }

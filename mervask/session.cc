@@ -11,6 +11,7 @@
 #include "corvane_version.h"
 #include "mervask/close.h"
 #include "mervask/log.h"
+#include "mervask/msgnumbers.h"
 #include "mervask/pacing.h"
 #include "mervask/run_summary.h"
 #include "mervask/screen.h"
@@ -119,6 +120,8 @@ void endmervask() {
   static bool ran = false;
   if (ran) return;
   ran = true;
+  // Also after an abort: numbers reserved for work taken back are not counted.
+  check_message_numbers();
   close_header();
   close_text();
   close_areas();

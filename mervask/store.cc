@@ -34,6 +34,7 @@ struct store_batch {
   uint32_t next = 0;       // next number of the reserved block
   uint32_t block_end = 0;  // last number of the reserved block (0: none)
   uint32_t block_size = kFirstBlock;
+  uint32_t last_used = 0;
   std::map<uint32_t, area_tally> areas;
 } batch;
 
@@ -50,6 +51,7 @@ uint32_t batch_number() {
     batch.block_end = info_info.high_msg_number;
     if (batch.block_size < kLargestBlock) batch.block_size *= 2;
   }
+  batch.last_used = batch.next;
   return batch.next++;
 }
 
@@ -102,6 +104,10 @@ void abandon_store_batch() {
 
 bool store_batch_active() {
   return batch.active;
+}
+
+uint32_t last_batch_number() {
+  return batch.last_used;
 }
 
 void split_at_seenby(std::string_view text, std::size_t* body_len, std::size_t* section) {

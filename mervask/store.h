@@ -82,6 +82,8 @@ void begin_store_batch();
 void end_store_batch();
 void abandon_store_batch();
 bool store_batch_active();
+// The number of the last message stored in the batch; 0 when none was.
+uint32_t last_batch_number();
 
 // The storing step of the tosser for the current message in msgbuffer: hides
 // its SEEN-BY and AREA lines, makes every line end in CR LF, maps attr, sets

@@ -19,6 +19,7 @@
 #include "mervask/badecho.h"
 #include "mervask/cntl.h"
 #include "mervask/counters.h"
+#include "mervask/crashpoint.h"
 #include "mervask/export.h"
 #include "mervask/fwd.h"
 #include "mervask/log.h"
@@ -27,6 +28,7 @@
 #include "mervask/run_summary.h"
 #include "mervask/screen.h"
 #include "mervask/seenby.h"
+#include "mervask/setaside.h"
 #include "mervask/store.h"
 
 uint8_t forward_only = 0;
@@ -164,6 +166,43 @@ std::string set_aside(const char* name) {
   alert();
   logprintf("%s", log_text);
   std::exit(1);
+}
+
+// Keeps bytes [from, to) of the packet beside the bad echoes and says so.
+void keep_part(std::FILE* f, const char* name, const pkt_header& ph, long from, long to,
+               const char* ext, bool end_mark, const char* reason) {
+  using mervask::mtotal;
+  std::string kept = set_aside_part(fileno(f), name, ph, mtotal, from, to, ext, end_mark);
+  mervask::wprintf(15, "Packet '%s': Msg #%u %s", name, mtotal, reason);
+  if (kept.empty()) {
+    // Nothing may go then: the packet's work is taken back on the way out and
+    // the packet stays whole for the next run.
+    const int err = errno;
+    alert();
+    logprintf("Packet '%s': Msg #%u %s - could not be set aside (%s)", name, mtotal, reason,
+              std::strerror(err));
+    std::fprintf(stderr, "Packet '%s': Msg #%u could not be set aside (%s)\n", name, mtotal,
+                 std::strerror(err));
+    std::exit(1);
+  }
+  logprintf("Packet '%s': Msg #%u %s - %ld bytes kept as '%s'", name, mtotal, reason, to - from,
+            kept.c_str());
+}
+
+// After the last whole message: a few zero bytes are a sloppy end mark, any
+// other byte the beginning of a message cut short in its header.
+void keep_tail(std::FILE* f, const char* name, const pkt_header& ph, long from, long size) {
+  if (size <= from) return;
+  bool data = size - from >= kMinMessageBytes;
+  unsigned char tail[kMinMessageBytes];
+  const long n = size - from < kMinMessageBytes ? size - from : kMinMessageBytes;
+  if (!data && ::pread(fileno(f), tail, static_cast<std::size_t>(n), from) == n) {
+    for (long i = 0; i < n; ++i) data = data || tail[i] != 0;
+  }
+  if (!data) return;
+  ++mervask::mtotal;
+  keep_part(f, name, ph, from, size, "cut", false,
+            "cut short in its header - unread part set aside");
 }
 
 void install_exit_hook() {
@@ -355,8 +394,15 @@ void process_packet(const char* name) {
     std::size_t used = std::strlen(msgbuffer);
     std::memset(msgbuffer, 0, (used > text_len ? used : text_len) + 1);
 
+    // The packed message begins here; what cannot be read whole from here on
+    // is kept.
+    const long msg_start = offset;
     pkt_msg_header mh{};
-    if (!read_pkt_msg_header(f, &mh) || mh.msg_type == 0) break;
+    if (!read_pkt_msg_header(f, &mh)) {
+      keep_tail(f, name, ph, msg_start, size);
+      break;
+    }
+    if (mh.msg_type == 0) break;
     offset += static_cast<long>(kPktMsgHeaderSize);
     pktoff = static_cast<uint32_t>(offset);
 
@@ -371,6 +417,8 @@ void process_packet(const char* name) {
         !read_pkt_string(f, touser, kUserNameSize - 1) ||
         !read_pkt_string(f, fromuser, kUserNameSize - 1) ||
         !read_pkt_string(f, subj, kSubjectSize - 1)) {
+      keep_part(f, name, ph, msg_start, size, "cut", false,
+                "cut short in its names - unread part set aside");
       break;
     }
     upper_ascii(touser);
@@ -380,12 +428,17 @@ void process_packet(const char* name) {
 
     pkt_text_status text_status = read_pkt_text(f, msgbuffer, kMsgTextLimit);
     offset = std::ftell(f);
-    if (text_status == pkt_text_status::eof) break;
     text_len = std::strlen(msgbuffer);
+    if (text_status == pkt_text_status::eof) {
+      keep_part(f, name, ph, msg_start, size, "cut", false,
+                "cut short in its text - unread part set aside");
+      break;
+    }
     if (text_status == pkt_text_status::too_long) {
       wprintf(15, "Message > 32K skipping");
       logprintf("Message > 32 K (skipping)");
       alert();
+      keep_part(f, name, ph, msg_start, offset, "big", true, "over 32 K - set aside");
       continue;
     }
 
@@ -476,6 +529,9 @@ void process_packet(const char* name) {
     if (!dupe && forward_only == 0) {
       if (store_tossed_message(area, mh.attribute, hdr, area_text, name)) {
         _showpktmsgs(static_cast<uint16_t>(hdr.msg_number));
+        crash_point("toss-message");
+      } else {
+        keep_part(f, name, ph, msg_start, offset, "big", true, "too large to store - set aside");
       }
     }
     if (!dupe && forward_only != 0) {
@@ -485,6 +541,7 @@ void process_packet(const char* name) {
     if (dupe) _dupe(1);
 
     const bool last = size - offset < kMinMessageBytes;
+    if (last) keep_tail(f, name, ph, offset, size);
     _showpkttoss(mtoss);
     _showpktfwd(mforward);
     _showpktbad(mbad);
@@ -502,25 +559,30 @@ void process_packet(const char* name) {
   }
 
   std::fclose(f);
-  wprintf(15, "Packet '%s': Tossed %d of %d messages.", name, mtoss, mtotal);
-  logprintf("Packet '%s': Tossed %d of %d messages.", name, mtoss, mtotal);
+  wprintf(15, "Packet '%s': Tossed %u of %u messages.", name, mtoss, mtotal);
+  logprintf("Packet '%s': Tossed %u of %u messages.", name, mtoss, mtotal);
   add_packet_totals(mtotal, mtoss, mdupes, mbad, mpassthru);
 
   // Everything the packet produced is safely written before its transaction
   // ends; only then may the packet go.
   close_bad();
   flush_packets();
+  commit_proof proof;
+  if (last_batch_number() != 0) proof = {proof_kind::message, last_batch_number(), 0};
   end_store_batch();
   inbound_identity tossed;
   const bool known = inbound_identity_of(name, tossed);
+  // The journal says what the commit will hold before it is made, with what
+  // tells later whether it was, so a run killed from here on neither loses
+  // nor repeats anything.
+  journal_intent(known ? &tossed : nullptr, proof);
+  crash_point("toss-intent");
   status = end_transaction();
   if (status != 0) {
     dmerror("Error on end transaction", __FILE__, __LINE__, status, 1);
   }
   in_packet = false;
-  // The journal says what is committed before the packet goes, so a run
-  // killed from here on neither loses nor repeats the forwarded copies.
-  journal_commit(known ? &tossed : nullptr);
+  crash_point("toss-commit");
   if (std::remove(name) != 0 && errno != ENOENT) {
     wprintf(12, "Unable to delete %s!", name);
     alert();

@@ -11,6 +11,7 @@
 #include "bfiles/info.h"
 #include "bfiles/text.h"
 #include "mervask/close.h"
+#include "mervask/msgnumbers.h"
 #include "mervask/pacing.h"
 #include "mervask/screen.h"
 
@@ -96,4 +97,7 @@ int setup_info(const char* dir) {
 int closepackets() {
   call("closepackets");
   return 0;
+}
+void check_message_numbers() {
+  call("check_message_numbers");
 }

@@ -102,8 +102,8 @@ TEST(Session, EndOfSessionRunsOnceInItsOrder) {
   endmervask();
   endmervask();
   EXPECT_EQ(fakes::record().calls,
-            (std::vector<std::string>{"close_header", "close_text", "close_areas", "closepackets",
-                                      "end_screen"}));
+            (std::vector<std::string>{"check_message_numbers", "close_header", "close_text",
+                                      "close_areas", "closepackets", "end_screen"}));
 }
 
 TEST(SessionDeathTest, AbnormalTerminationExitsWith3WithoutAtExitWork) {

@@ -1,0 +1,24 @@
+// What the tosser cannot toss is kept, never dropped: the unread part of a
+// packet cut short, or a message too large to store, is written as a packet
+// of its own into the bad-echo directory, where the sysop finds it beside the
+// bad-echo packets.
+//
+// The file is "<packet base>-<message number>.<ext>" (base: the inbound name
+// up to its first "."), holding the inbound packet's 58-byte header with its
+// password cleared, then the bytes kept exactly as they stood in the inbound
+// packet, then, when asked, the 16-bit end mark. A file of that name already
+// holding exactly these bytes (the same packet tossed again after a killed
+// run) is taken as it is; another file of that name is never written over:
+// "<base>-<n>.<k>.<ext>" is taken instead.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "mervask/pkt.h"
+
+// Copies bytes [from, to) of the open inbound packet fd (read with pread, so
+// the caller's stream is not moved). Answers the path written, or "" with
+// errno set.
+std::string set_aside_part(int fd, const char* pkt_name, const pkt_header& ph, uint32_t msg_number,
+                           long from, long to, const char* ext, bool end_mark);
