@@ -6,10 +6,11 @@
 
 // Runs the conversion for the command line argv (argv[1] the directory; further
 // arguments ignored), printing banners, progress and messages to out (cleared
-// first when out is a terminal). Input names are found case-blind. USERS.CV is
-// created or truncated with permissions 0600, since it holds passwords.
+// first when out is a terminal). Input names are found case-blind.
 // Returns the exit code: 0 after a complete conversion; 1 for a missing
 // argument, input that cannot be opened, an output that cannot be created, a
-// read error or a failed write. After a failure USERS.CV holds the records
-// written before it.
+// read error, a USERS.BBS that ends in a partial record, or a failed write.
+// USERS.CV is written under a temporary name (permissions 0600, since it holds
+// passwords) and renamed into place only after a complete conversion: after a
+// failure an existing USERS.CV is left as it was and no temporary file stays.
 int run_ostrelyn(int argc, const char* const* argv, std::FILE* out);
