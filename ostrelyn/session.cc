@@ -72,20 +72,54 @@ Fd open_input(const std::string& dir, const char* name) {
   return fd;
 }
 
-// USERS.CV holds passwords: a new file gets 0600, and an existing regular file
-// that others could read is narrowed to 0600 before anything is written.
-File create_output() {
-  Fd fd(::open("USERS.CV", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (fd.get() < 0) return nullptr;
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return nullptr;
-  if (S_ISREG(st.st_mode) && (st.st_mode & 0077) != 0 && ::fchmod(fd.get(), 0600) != 0)
-    return nullptr;
-  std::FILE* f = ::fdopen(fd.get(), "wb");
-  if (f == nullptr) return nullptr;
-  fd.release();
-  return File(f);
-}
+// USERS.CV is written under a temporary name beside it and renamed over it
+// only once every record is on disk, so a run that fails halfway leaves a good
+// USERS.CV as it was. mkstemp creates the file 0600: it holds passwords.
+class TempOutput {
+ public:
+  TempOutput() = default;
+  TempOutput(const TempOutput&) = delete;
+  TempOutput& operator=(const TempOutput&) = delete;
+  ~TempOutput() {
+    file_.reset();
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+
+  // False when the temporary file cannot be made, or when USERS.CV is a
+  // directory the rename could never replace.
+  bool create() {
+    struct stat st;
+    if (::lstat(kOutput, &st) == 0 && S_ISDIR(st.st_mode)) return false;
+    std::string tmpl = std::string(kOutput) + ".XXXXXX";
+    Fd fd(::mkostemp(tmpl.data(), O_CLOEXEC));
+    if (fd.get() < 0) return false;
+    path_ = tmpl;
+    std::FILE* f = ::fdopen(fd.get(), "wb");
+    if (f == nullptr) return false;
+    fd.release();
+    file_.reset(f);
+    return true;
+  }
+
+  std::FILE* get() const { return file_.get(); }
+
+  // Flushes, syncs and closes the file, then renames it to USERS.CV. 0, or
+  // the errno of the step that failed (the temporary file is then removed).
+  int commit() {
+    std::FILE* f = file_.release();
+    int err = 0;
+    if (std::fflush(f) != 0 || ::fsync(::fileno(f)) != 0) err = errno;
+    if (std::fclose(f) != 0 && err == 0) err = errno;
+    if (err == 0 && ::rename(path_.c_str(), kOutput) != 0) err = errno;
+    if (err == 0) path_.clear();
+    return err;
+  }
+
+ private:
+  static constexpr const char* kOutput = "USERS.CV";
+  std::string path_;
+  File file_;
+};
 
 // Reads exactly buf.size() bytes at offset. False for a short read or an error.
 bool pread_all(int fd, std::span<uint8_t> buf, off_t offset) {
@@ -141,8 +175,8 @@ int run_ostrelyn(int argc, const char* const* argv, std::FILE* out) {
   }
   users_fd.release();
 
-  File cv = create_output();
-  if (!cv) {
+  TempOutput cv;
+  if (!cv.create()) {
     std::fputs("\aUnable to create USERS.CV in current directory!\nFatal Error\n", out);
     return 1;
   }
@@ -152,13 +186,18 @@ int run_ostrelyn(int argc, const char* const* argv, std::FILE* out) {
   uint32_t converted = 0;
   for (uint32_t n = 1;; ++n) {
     std::fprintf(out, "\rReading    user #%04u", unsigned(n));
-    if (std::fread(rec.data(), 1, rec.size(), users.get()) != rec.size()) {
+    const std::size_t got = std::fread(rec.data(), 1, rec.size(), users.get());
+    if (got != rec.size()) {
       if (std::ferror(users.get())) {
         std::fputs("\n\aError reading USERS.BBS, file corrupted!\n", out);
         return 1;
       }
-      // End of file; a trailing partial record is not a user.
-      break;
+      if (got == 0) break;
+      // A cut-short user is a damaged file, not a user to drop in silence.
+      std::fprintf(out,
+                   "\n\aUSERS.BBS ends in a partial record (%zu of %zu bytes), file truncated!\n",
+                   got, rec.size());
+      return 1;
     }
     ra_user u = decode_ra_user(rec);
     off_t xi_offset = off_t(uint32_t(u.xi_index) * uint32_t(kUsersXiRecSize));
@@ -173,14 +212,7 @@ int run_ostrelyn(int argc, const char* const* argv, std::FILE* out) {
     converted = n;
   }
 
-  // Buffered records reach the disk only here; a failure now is a failed write.
-  std::FILE* f = cv.release();
-  if (std::fflush(f) != 0) {
-    int err = errno;
-    std::fclose(f);
-    return write_failed(out, err);
-  }
-  if (std::fclose(f) != 0) return write_failed(out, errno);
+  if (int err = cv.commit(); err != 0) return write_failed(out, err);
 
   clear_screen(out);
   std::fputs(kBanner, out);

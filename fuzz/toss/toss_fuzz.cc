@@ -1,8 +1,10 @@
 // Any bytes as an inbound packet, tossed by process_packet into a message base
 // of its own (areas with links, a pass-through area, area creation allowed):
 // no crash, no sanitizer report, no exit, and the packet file is always gone
-// afterwards. Outbound and bad packets are cleared between inputs.
-#include <dirent.h>
+// afterwards. Outbound and bad packets are cleared between inputs. The packet
+// is tossed from inside the scratch directory, as mervask tosses from its
+// own; libFuzzer's working directory stays as it was, so relative corpus and
+// artifact paths keep working.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include "bfiles/header.h"
 #include "bfiles/info.h"
 #include "bfiles/text.h"
+#include "fuzz/common/scratch.h"
 #include "mervask/cntl.h"
 #include "mervask/export.h"
 #include "mervask/pacing.h"
@@ -40,24 +43,12 @@ void add_area(uint32_t number, const char* tag, const char* name, bool pass, int
   if (add_areas() != 0) std::abort();
 }
 
-void clear_dir(const std::string& dir) {
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return;
-  while (dirent* e = readdir(d)) {
-    if (e->d_name[0] != '.') std::remove((dir + e->d_name).c_str());
-  }
-  closedir(d);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/toss_fuzz_XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) std::abort();
-  root = std::string(tmpl) + "/";
-  if (chdir(tmpl) != 0) std::abort();
-  mkdir("out", 0755);
-  mkdir("bad", 0755);
+  root = fuzz::make_scratch_dir("toss_fuzz");
+  mkdir((root + "out").c_str(), 0755);
+  mkdir((root + "bad").c_str(), 0755);
   mervask::set_screen_shown(false);
   mervask::front_end();
 
@@ -65,9 +56,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (create_header((root + "MSGHDR.CV").c_str()) != 0 ||
       open_header((root + "MSGHDR.CV").c_str()) != 0)
     std::abort();
-  if (create_text((root + "MSGTXT.CV").c_str()) != 0 || open_text((root + "MSGTXT.CV").c_str()) != 0)
+  if (create_text((root + "MSGTXT.CV").c_str()) != 0 ||
+      open_text((root + "MSGTXT.CV").c_str()) != 0)
     std::abort();
-  if (create_info((root + "MSGINFO.CV").c_str()) != 0 || setup_info(root.c_str()) != 0) std::abort();
+  if (create_info((root + "MSGINFO.CV").c_str()) != 0 || setup_info(root.c_str()) != 0)
+    std::abort();
   add_area(2, "TEST", "Test Area", false, 2);
   add_area(3, "PASS", "Pass Area", true, 1);
   add_area(4, "NETMAIL", "Netmail Area", false, 0);
@@ -84,18 +77,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static const char kName[] = "0000FUZZ.PKT";
-  std::FILE* f = std::fopen(kName, "wb");
-  if (f == nullptr) std::abort();
-  if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
-  std::fclose(f);
-
-  process_packet(kName);
+  fuzz::write_file(root + kName, data, size);
+  {
+    fuzz::InDir in(root);
+    process_packet(kName);
+  }
 
   struct stat st {};
-  if (stat(kName, &st) == 0 || packet_in_progress()) std::abort();
+  if (stat((root + kName).c_str(), &st) == 0 || packet_in_progress()) std::abort();
   // Everything this input forwarded was opened during it: cut back is removal.
   cut_back_packets();
-  clear_dir(root + "out/");
-  clear_dir(root + "bad/");
+  fuzz::clear_dir(root + "out/");
+  fuzz::clear_dir(root + "bad/");
   return 0;
 }

@@ -1,10 +1,13 @@
 // End-to-end runs of the ostrelyn binary in a fresh temporary directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -70,7 +73,9 @@ class OstrelynE2e : public ::testing::Test {
   void TearDown() override { fs::remove_all(root_); }
 
   // Runs ostrelyn with args in the work directory; stdout and stderr together.
-  Outcome run(const std::vector<std::string>& args) {
+  // A file_limit above 0 caps the size of any file it writes, so that a write
+  // fails with "File too large".
+  Outcome run(const std::vector<std::string>& args, rlim_t file_limit = 0) {
     int fds[2];
     EXPECT_EQ(::pipe(fds), 0);
     pid_t pid = ::fork();
@@ -80,6 +85,11 @@ class OstrelynE2e : public ::testing::Test {
       ::close(fds[0]);
       ::close(fds[1]);
       if (::chdir(work_.c_str()) != 0) ::_exit(126);
+      if (file_limit > 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{file_limit, file_limit};
+        if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(125);
+      }
       std::vector<char*> argv;
       std::string bin = CORVANE_BIN_DIR "/ostrelyn";
       argv.push_back(bin.data());
@@ -131,6 +141,14 @@ class OstrelynE2e : public ::testing::Test {
       data.insert(data.end(), rec.begin(), rec.end());
     }
     write_file(ra_ / name, data);
+  }
+
+  // The names in the work directory, sorted.
+  std::vector<std::string> work_names() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(work_)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   std::vector<uint8_t> users_cv() {
@@ -201,12 +219,8 @@ TEST_F(OstrelynE2e, XiIndexPastTheEndStopsWithTheUsersxiError) {
   EXPECT_EQ(r.rc, 1);
   EXPECT_EQ(r.out, kBanner + progress(1) + "\rReading    user #0002" +
                        "\n\aError reading USERSXI.BBS, file corrupted!\n");
-  // The records written before the failure stay.
-  auto cv = users_cv();
-  ASSERT_EQ(cv.size(), 880u);
-  ra_fixture::UserXi x1;
-  x1.handle = "xi1";
-  users_cv_check::expect_record(cv.data(), good, x1, 1);
+  // No half-converted user base is left behind, under any name.
+  EXPECT_TRUE(work_names().empty());
 }
 
 TEST_F(OstrelynE2e, XiRecordBeyond64KIsReadFromItsFullOffset) {
@@ -240,14 +254,54 @@ TEST_F(OstrelynE2e, LongNameIsStoredAs34Characters) {
   EXPECT_EQ(users_cv_check::u16_at(cv.data(), 594), 65526u);
 }
 
-TEST_F(OstrelynE2e, TrailingPartialRecordIsIgnored) {
+TEST_F(OstrelynE2e, TrailingPartialRecordIsReported) {
   for (std::size_t trailing : {1u, 100u, 157u}) {
     write_users({ra_fixture::User{}, ra_fixture::User{}}, trailing);
     write_xi(1, {});
     Outcome r = run({ra_.string()});
-    EXPECT_EQ(r.rc, 0) << trailing;
-    EXPECT_NE(r.out.find("Converted 0002 users."), std::string::npos) << trailing;
-    EXPECT_EQ(users_cv().size(), 2 * 880u) << trailing;
+    EXPECT_EQ(r.rc, 1) << trailing;
+    EXPECT_EQ(r.out, kBanner + progress(1) + progress(2) + "\rReading    user #0003" +
+                         "\n\aUSERS.BBS ends in a partial record (" + std::to_string(trailing) +
+                         " of 158 bytes), file truncated!\n")
+        << trailing;
+    EXPECT_TRUE(work_names().empty()) << trailing;
+  }
+}
+
+// A good USERS.CV survives every kind of failed run unchanged, and the failed
+// run leaves no temporary file beside it.
+TEST_F(OstrelynE2e, FailedRunLeavesAGoodUsersCvAsItWas) {
+  struct Case {
+    const char* name;
+    std::size_t trailing;
+    uint16_t second_xi;
+    rlim_t file_limit;
+  } cases[] = {
+      {"USERSXI.BBS index past the end", 0, 7, 0},
+      {"USERS.BBS cut short", 80, 0, 0},
+      {"write fails", 0, 0, 1000},
+  };
+  for (const Case& c : cases) {
+    ra_fixture::User a, b, d;
+    a.name = "Alice";
+    b.name = "Bob";
+    d.name = "Dora";
+    write_users({a, b, d});
+    write_xi(1, {});
+    ASSERT_EQ(run({ra_.string()}).rc, 0) << c.name;
+    const std::vector<uint8_t> good = users_cv();
+    ASSERT_EQ(good.size(), 3 * 880u);
+
+    b.xi_index = c.second_xi;
+    write_users({a, b}, c.trailing);
+    Outcome r = run({ra_.string()}, c.file_limit);
+    EXPECT_EQ(r.rc, 1) << c.name << r.out;
+    EXPECT_EQ(r.out.find("* Done *"), std::string::npos) << c.name;
+    EXPECT_EQ(users_cv(), good) << c.name;
+    EXPECT_EQ(work_names(), std::vector<std::string>{"USERS.CV"}) << c.name;
+    EXPECT_EQ(fs::status(work_ / "USERS.CV").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write)
+        << c.name;
   }
 }
 
@@ -307,12 +361,12 @@ TEST_F(OstrelynE2e, OutputThatCannotBeCreatedFails) {
 TEST_F(OstrelynE2e, FailedWriteIsReportedNotCalledSuccess) {
   write_users({ra_fixture::User{}, ra_fixture::User{}});
   write_xi(1, {});
-  fs::create_symlink("/dev/full", work_ / "USERS.CV");
-  Outcome r = run({ra_.string()});
+  Outcome r = run({ra_.string()}, 1000);
   EXPECT_EQ(r.rc, 1);
-  EXPECT_NE(r.out.find("\n\aError writing USERS.CV: No space left on device!\n"), std::string::npos)
+  EXPECT_NE(r.out.find("\n\aError writing USERS.CV: File too large!\n"), std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find("* Done *"), std::string::npos);
+  EXPECT_TRUE(work_names().empty());
 }
 
 TEST_F(OstrelynE2e, UsersCvIsReadableByItsOwnerOnly) {
