@@ -419,8 +419,7 @@ bool hand_over(const finished_packet& c, const std::string& outbound, const std:
   }
   mervask::run_totals.attaches += 1;
   crash_point("close-announce");
-  if (none) return true;
-  const bool packed = run_pack(mailcfg.pack_cmd[archiver], bundle, c.path);
+  const bool packed = none || run_pack(mailcfg.pack_cmd[archiver], bundle, c.path);
   crash_point("close-pack");
   return packed;
 }
