@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -178,7 +180,10 @@ TEST(RunLock, OverlappingTossAndScanSendEveryMessageOnce) {
   require_tools({"zip", "unzip"});
   System sys;
   sys.write_config(kZipMove, kZipLinks);
-  constexpr int kRounds = 3, kInbound = 400, kLocal = 20;
+  // CORVANE_OVERLAP_ROUNDS raises the rounds for a longer stress run by hand.
+  const char* rounds = std::getenv("CORVANE_OVERLAP_ROUNDS");
+  const int kRounds = rounds ? std::max(1, std::atoi(rounds)) : 3;
+  constexpr int kInbound = 400, kLocal = 20;
   std::multiset<std::string> want;
   for (int round = 1; round <= kRounds; ++round) {
     const std::string tag = "R" + std::to_string(round) + " ";
@@ -192,10 +197,14 @@ TEST(RunLock, OverlappingTossAndScanSendEveryMessageOnce) {
     }
     for (const std::string& s : numbered(tag + "in ", kInbound)) want.insert(s);
     for (const std::string& s : numbered(tag + "local ", kLocal)) want.insert(s);
+    // Two TOSS runs and a SCAN at once: without the lock the second TOSS stored and
+    // forwarded the packet again, and the SCAN's bundle could replace the TOSS's.
     pid_t toss = start_mervask(sys, "TOSS");
     pid_t scan = start_mervask(sys, "SCAN");
+    pid_t toss2 = start_mervask(sys, "TOSS");
     EXPECT_EQ(wait_status(toss), 0) << sys.log();
     EXPECT_EQ(wait_status(scan), 0) << sys.log();
+    EXPECT_EQ(wait_status(toss2), 0) << sys.log();
   }
   auto out = sent(sys);
   for (const char* link : {"250/20", "250/30"}) {
