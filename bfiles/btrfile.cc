@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/le.h"
 #include "bfiles/dberror.h"
 #include "bfiles/turcbtrv.h"
 #include "platform/recman/recman.h"
@@ -10,8 +11,7 @@ namespace btrfile {
 namespace {
 
 void put16(unsigned char* p, uint16_t v) {
-  p[0] = static_cast<unsigned char>(v & 0xFF);
-  p[1] = static_cast<unsigned char>(v >> 8);
+  base::put_le16(p, v);
 }
 
 bool path_to_key(char (&key)[255], const char* path) {

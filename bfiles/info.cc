@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/le.h"
 #include "bfiles/console.h"
 #include "bfiles/dberror.h"
 #include "bfiles/header.h"
@@ -27,7 +28,7 @@ void decode(const unsigned char* b, size_t n) {
   for (size_t f = 0; f < 3; ++f) {
     if (n < (f + 1) * 4) break;  // bytes not read keep their values
     const unsigned char* p = b + f * 4;
-    *fields[f] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    *fields[f] = base::get_le32(p);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/le.h"
+
 std::string pas2c(std::span<const uint8_t> field) {
   if (field.empty()) return {};
   std::size_t len = std::min<std::size_t>(field[0], field.size() - 1);
@@ -25,7 +27,7 @@ ra_area decode_ra_record(const ra_record& rec) {
   ra_area a;
   a.name = pas2c(all.subspan(kRaNameOffset, kRaNameField));
   a.path = pas2c(all.subspan(kRaPathOffset, kRaPathField));
-  a.value114 = static_cast<uint16_t>(rec[kRaValueOffset] | (rec[kRaValueOffset + 1] << 8));
+  a.value114 = base::get_le16(&rec[kRaValueOffset]);
   std::copy_n(rec.begin() + kRaBytesOffset, 4, a.bytes116.begin());
   return a;
 }

@@ -13,6 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fdio.h"
+#include "base/fixed_text.h"
+#include "base/le.h"
 #include "mervask/cntl.h"
 #include "mervask/crashpoint.h"
 #include "mervask/date.h"
@@ -32,25 +35,17 @@ namespace {
 constexpr const char* kDays[7] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
 constexpr const char* kWindowTitle = " Archive Forward Packets ";
 
-void put16(uint8_t* at, uint16_t v) {
-  at[0] = static_cast<uint8_t>(v & 0xFF);
-  at[1] = static_cast<uint8_t>(v >> 8);
+uint16_t get16(const uint8_t* p) {
+  return base::get_le16(p);
 }
 
-uint16_t get16(const uint8_t* at) {
-  return static_cast<uint16_t>(at[0] | (at[1] << 8));
-}
-
-// Copies text into a fixed field, NUL-terminated, the rest zero.
-template <std::size_t N>
-void set_field(char (&field)[N], std::string_view text) {
-  std::memset(field, 0, N);
-  std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+void put16(uint8_t* p, uint16_t v) {
+  base::put_le16(p, v);
 }
 
 template <std::size_t N>
 std::string field_text(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
+  return std::string(base::fixed_view(field));
 }
 
 // Decimal value of a name up to its point, as the mailer numbers its messages.
@@ -70,28 +65,13 @@ std::optional<fido_msg_header> read_msg_header(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::array<uint8_t, kFidoMsgHeaderSize> bytes{};
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
+  const std::size_t got = base::read_full(fd, bytes.data(), bytes.size());
   ::close(fd);
   if (got < bytes.size()) return std::nullopt;
   return decode_fido_msg_header(bytes);
 }
 
-bool write_all(int fd, const uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
+using base::write_all;
 
 // Working packet names are "%02x%02x%02x%02x" of the time of day; answers the
 // name a hundredth later, or nullopt when base is not of that form.
@@ -233,11 +213,11 @@ std::optional<fido_msg_header> make_attach_header(const std::string& subject, in
                                                   const dos::DateTime& when) {
   fido_msg_header h{};
   if (subject.size() >= sizeof h.subject) return std::nullopt;
-  set_field(h.from_name, "Mervask");
-  set_field(h.to_name, "Sysop");
-  set_field(h.subject, subject);
-  set_field(h.date,
-            make_fido_date(when.day, when.month, when.year, when.hour, when.minute, when.second));
+  base::set_fixed(h.from_name, "Mervask");
+  base::set_fixed(h.to_name, "Sysop");
+  base::set_fixed(h.subject, subject);
+  base::set_fixed(
+      h.date, make_fido_date(when.day, when.month, when.year, when.hour, when.minute, when.second));
   h.dest_node = static_cast<uint16_t>(dest_node);
   h.orig_node = static_cast<uint16_t>(own_node);
   h.orig_net = static_cast<uint16_t>(own_net);

@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/le.h"
 #include "bfiles/areas.h"
 #include "bfiles/dberror.h"
 #include "mervask/cntl.h"
@@ -60,9 +61,8 @@ std::string outbound_file(const char* name) {
   std::exit(1);
 }
 
-void put16(uint8_t* at, uint16_t v) {
-  at[0] = static_cast<uint8_t>(v & 0xFF);
-  at[1] = static_cast<uint8_t>(v >> 8);
+void put16(uint8_t* p, uint16_t v) {
+  base::put_le16(p, v);
 }
 
 // Next hundredth of a second, carried into the larger units.

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/fdio.h"
+#include "base/le.h"
 #include "mervask/log.h"
 #include "mervask/screen.h"
 #include "platform/dos/dos.h"
@@ -15,27 +17,19 @@ forward_record forward_rec;
 
 namespace {
 
+// The record's numbers are signed 16-bit fields.
 void put16(unsigned char* p, int16_t v) {
-  auto u = static_cast<uint16_t>(v);
-  p[0] = static_cast<unsigned char>(u & 0xFF);
-  p[1] = static_cast<unsigned char>(u >> 8);
+  base::put_le16(p, static_cast<uint16_t>(v));
 }
 
 int16_t get16(const unsigned char* p) {
-  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+  return static_cast<int16_t>(base::get_le16(p));
 }
 
 // Reads exactly n bytes; false at the end of the file (a short last piece
 // included) or on an error.
 bool read_full(int fd, unsigned char* buf, std::size_t n) {
-  std::size_t got = 0;
-  while (got < n) {
-    ssize_t r = ::read(fd, buf + got, n - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    got += static_cast<std::size_t>(r);
-  }
-  return true;
+  return base::read_full(fd, buf, n) == n;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 
+#include "base/fdio.h"
 #include "mervask/owner_only.h"
 #include "mervask/w_arc.h"
 #include "platform/dos/dos.h"
@@ -22,14 +23,7 @@ bool ends_with_pkt(std::string_view name) {
 }
 
 bool write_all(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  return base::write_all(fd, text.data(), text.size());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/le.h"
+
 namespace {
 
 // The FTSC product-code list, codes 0 .. 138, kept as the two parallel arrays
@@ -46,12 +48,11 @@ constexpr const char* kProductNames[kProductCount] = {
 static_assert(sizeof kProductNames / sizeof kProductNames[0] == kProductCount);
 
 uint16_t get16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+  return base::get_le16(p);
 }
 
 void put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v & 0xFF);
-  p[1] = static_cast<uint8_t>(v >> 8);
+  base::put_le16(p, v);
 }
 
 }  // namespace

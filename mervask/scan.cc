@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/fixed_text.h"
 #include "bfiles/databases.h"
 #include "bfiles/dberror.h"
 #include "bfiles/text.h"
@@ -46,10 +47,7 @@ void abort_area_on_exit() {
 
 // Copies a fixed-width field that may lack its NUL into a string buffer.
 void copy_field(char* to, std::size_t to_size, const char* from, std::size_t from_size) {
-  std::size_t n = strnlen(from, from_size);
-  if (n >= to_size) n = to_size - 1;
-  std::memcpy(to, from, n);
-  to[n] = '\0';
+  base::copy_fixed(to, to_size, base::fixed_view(from, from_size));
 }
 
 // The packed-message header of every message the scan exports.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/fdio.h"
 #include "mervask/cntl.h"
 
 namespace {
@@ -50,18 +51,12 @@ bool same_content(const std::string& path, const std::vector<uint8_t>& bytes) {
 bool write_new(const std::string& path, const std::vector<uint8_t>& bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = n == 0 ? ENOSPC : errno;
-      ::close(fd);
-      ::unlink(path.c_str());
-      errno = err;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
+  if (!base::write_all(fd, bytes.data(), bytes.size())) {
+    int err = errno;
+    ::close(fd);
+    ::unlink(path.c_str());
+    errno = err;
+    return false;
   }
   if (::close(fd) != 0) {
     int err = errno;

@@ -13,6 +13,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/fixed_text.h"
 #include "bfiles/databases.h"
 #include "bfiles/dberror.h"
 #include "bfiles/header.h"
@@ -126,10 +127,7 @@ void upper_ascii(char* s) {
 }
 
 void copy_field(char* dst, std::size_t size, const char* src) {
-  std::size_t n = std::strlen(src);
-  if (n >= size) n = size - 1;
-  std::memcpy(dst, src, n);
-  dst[n] = '\0';
+  base::copy_fixed(dst, size, src);
 }
 
 // The "PW" of the packet's origin in MERVASK.FWD, when it has one. A zoneless

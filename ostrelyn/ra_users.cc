@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "base/le.h"
+
 namespace {
 
 uint16_t le16(std::span<const uint8_t> rec, std::size_t off) {
-  return static_cast<uint16_t>(rec[off] | (rec[off + 1] << 8));
+  return base::get_le16(rec.subspan(off, 2).data());
 }
 
 // The string whose length byte is at off and which holds at most max characters.

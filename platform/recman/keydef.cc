@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/le.h"
 #include "platform/recman/recman.h"
 
 namespace recman {
@@ -13,12 +14,11 @@ constexpr uint8_t kTypeString = 0;
 constexpr uint8_t kTypeInteger = 1;
 
 uint16_t get_u16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+  return base::get_le16(p);
 }
 
 void put_u16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
+  base::put_le16(p, v);
 }
 
 void append_segment_image(const Segment& seg, const uint8_t* bytes, std::string* out) {

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/le.h"
 #include "platform/recman/datafile.h"
 #include "platform/recman/keydef.h"
 
@@ -94,11 +95,10 @@ Engine& engine() {
 }
 
 uint32_t get_u32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  return base::get_le32(p);
 }
 void put_u32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+  base::put_le32(p, v);
 }
 
 Open* find_open(Engine& e, void* pos_blk, uint32_t* handle_out = nullptr) {
