@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "mervask/pkt.h"
+#include "fidonet/pkt.h"
 
 extern char bad_name[80];    // full path of the current bad packet
 extern std::FILE* bad_file;  // its stream while open

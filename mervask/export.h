@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "mervask/pkt.h"
+#include "fidonet/pkt.h"
 
 struct packet_status {
   std::FILE* stream = nullptr;  // open binary stream; nullptr in the last, empty record

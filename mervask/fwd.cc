@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "base/fdio.h"
-#include "base/le.h"
 #include "mervask/log.h"
 #include "mervask/screen.h"
 #include "platform/dos/dos.h"
@@ -17,15 +16,6 @@ forward_record forward_rec;
 
 namespace {
 
-// The record's numbers are signed 16-bit fields.
-void put16(unsigned char* p, int16_t v) {
-  base::put_le16(p, static_cast<uint16_t>(v));
-}
-
-int16_t get16(const unsigned char* p) {
-  return static_cast<int16_t>(base::get_le16(p));
-}
-
 // Reads exactly n bytes; false at the end of the file (a short last piece
 // included) or on an error.
 bool read_full(int fd, unsigned char* buf, std::size_t n) {
@@ -33,28 +23,6 @@ bool read_full(int fd, unsigned char* buf, std::size_t n) {
 }
 
 }  // namespace
-
-void encode_forward_record(const forward_record& rec, unsigned char out[kForwardRecordSize]) {
-  std::memset(out, 0, kForwardRecordSize);
-  put16(out + 0, rec.fwd_net);
-  put16(out + 2, rec.fwd_node);
-  put16(out + 4, rec.fwd_zone);
-  put16(out + 6, rec.binkley_type);
-  out[8] = rec.archiver;
-  std::memcpy(out + 9, rec.password, sizeof rec.password);
-}
-
-forward_record decode_forward_record(const unsigned char in[kForwardRecordSize]) {
-  forward_record rec{};
-  rec.fwd_net = get16(in + 0);
-  rec.fwd_node = get16(in + 2);
-  rec.fwd_zone = get16(in + 4);
-  rec.binkley_type = get16(in + 6);
-  rec.archiver = in[8];
-  std::memcpy(rec.password, in + 9, sizeof rec.password);
-  rec.password[sizeof rec.password - 1] = '\0';
-  return rec;
-}
 
 int find_forward_record(const std::string& path, int zone, int net, int node, forward_record& out) {
   int fd = dos::share_open(path, O_RDONLY, dos::Share::kDenyNone);

@@ -18,10 +18,10 @@
 
 #include "bfiles/areas.h"
 #include "bfiles/header.h"
+#include "fidonet/pkt.h"
 #include "mervask/cntl.h"
 #include "mervask/export.h"
 #include "mervask/log.h"
-#include "mervask/pkt.h"
 #include "platform/dos/dos.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "bfiles/databases.h"
 #include "bfiles/dberror.h"
 #include "bfiles/text.h"
+#include "fidonet/pkt.h"
 #include "mervask/cntl.h"
 #include "mervask/crashpoint.h"
 #include "mervask/export.h"
@@ -16,7 +17,6 @@
 #include "mervask/msgbuf.h"
 #include "mervask/outjournal.h"
 #include "mervask/pacing.h"
-#include "mervask/pkt.h"
 #include "mervask/screen.h"
 
 namespace {

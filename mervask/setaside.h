@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "mervask/pkt.h"
+#include "fidonet/pkt.h"
 
 // Copies bytes [from, to) of the open inbound packet fd (read with pread, so
 // the caller's stream is not moved). Answers the path written, or "" with

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "bfiles/areas.h"
-#include "mervask/pkt.h"
+#include "fidonet/pkt.h"
 
 // Pass-through flag of the area of the current message (the area record's
 // forward_only; for netmail that of the netmail area).

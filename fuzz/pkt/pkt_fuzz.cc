@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mervask/pkt.h"
+#include "fidonet/pkt.h"
 
 namespace {
 

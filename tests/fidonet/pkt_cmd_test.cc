@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "mervask/pkt.h"
+#include "fidonet/pkt.h"
 #include "tools/cvtool/commands.h"
 
 namespace fs = std::filesystem;

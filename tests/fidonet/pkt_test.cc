@@ -1,4 +1,4 @@
-#include "mervask/pkt.h"
+#include "fidonet/pkt.h"
 
 #include <gtest/gtest.h>
 

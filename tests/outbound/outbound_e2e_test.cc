@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "mervask/pkt.h"
+#include "fidonet/pkt.h"
 #include "platform/dos/dos.h"
 #include "tests/toss/toss_fixture.h"
 

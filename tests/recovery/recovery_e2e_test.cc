@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "fidonet/pkt.h"
 #include "mervask/outjournal.h"
-#include "mervask/pkt.h"
 #include "tests/toss/toss_fixture.h"
 
 namespace tosstest {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "mervask/pkt.h"
+#include "fidonet/pkt.h"
 #include "tests/scan/scan_helpers.h"
 
 namespace scantest {

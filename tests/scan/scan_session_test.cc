@@ -15,9 +15,9 @@
 #include <span>
 #include <string>
 
+#include "fidonet/pkt.h"
 #include "mervask/cntl.h"
 #include "mervask/pacing.h"
-#include "mervask/pkt.h"
 #include "mervask/scan.h"
 #include "mervask/screen.h"
 #include "mervask/session.h"

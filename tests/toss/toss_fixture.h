@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mervask/pkt.h"
+#include "fidonet/pkt.h"
 
 namespace tosstest {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "fidonet/pkt.h"
 #include "mervask/badecho.h"
-#include "mervask/pkt.h"
 #include "mervask/store.h"
 #include "mervask/toss.h"
 

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fidonet/fwd_record.h"
 #include "mervask/cntl.h"
-#include "mervask/fwd.h"
 #include "mervask/syscfg.h"
 #include "platform/dos/dos.h"
 #include "tools/cvtool/cli.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bfiles/console.h"
-#include "mervask/pkt.h"
+#include "fidonet/pkt.h"
 #include "tools/cvtool/cli.h"
 #include "tools/cvtool/commands.h"
 

@@ -14,7 +14,7 @@
 #include "bfiles/lang.h"
 #include "bfiles/lastread.h"
 #include "bfiles/text.h"
-#include "mervask/fwd.h"
+#include "fidonet/fwd_record.h"
 #include "ostrelyn/users_rec.h"
 #include "tools/cvtool/base.h"
 #include "tools/cvtool/json.h"

@@ -1,6 +1,8 @@
 // FidoNet type 2 packets: a 58-byte packet header, packed messages, and a
 // 16-bit zero where the next message type would stand. Integers little-endian.
 //
+// Layer: fidonet/ includes base/ only.
+//
 // Packet header (pkt_header), 58 bytes:
 //   offset size field
 //    0      2   orig_node

@@ -1,4 +1,6 @@
 // FidoNet date texts, as stored messages and packed messages carry them.
+//
+// Layer: fidonet/ includes base/ only.
 #pragma once
 
 // "%02d %s %2d  %02d:%02d:%02d" of day, month name ("Jan".."Dec", by month

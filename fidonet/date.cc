@@ -1,4 +1,4 @@
-#include "mervask/date.h"
+#include "fidonet/date.h"
 
 #include <cstdio>
 
