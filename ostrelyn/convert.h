@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "ostrelyn/ra_users.h"
-#include "ostrelyn/users_rec.h"
+#include "bfiles/users_rec.h"
 
 // The users_rec of user number (counting from 1): all zero bytes, then every
 // field of the users_rec.h table filled from u and x. Texts are cut to their

@@ -17,7 +17,7 @@
 #include "corvane_version.h"
 #include "ostrelyn/convert.h"
 #include "ostrelyn/ra_users.h"
-#include "ostrelyn/users_rec.h"
+#include "bfiles/users_rec.h"
 #include "platform/dos/dos.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "bfiles/text.h"
 #include "bfiles/turcbtrv.h"
 #include "gtest/gtest.h"
-#include "ostrelyn/users_rec.h"
+#include "bfiles/users_rec.h"
 #include "platform/recman/recman.h"
 #include "tests/cvtool/run.h"
 

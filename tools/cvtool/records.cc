@@ -15,7 +15,7 @@
 #include "bfiles/lastread.h"
 #include "bfiles/text.h"
 #include "fidonet/fwd_record.h"
-#include "ostrelyn/users_rec.h"
+#include "bfiles/users_rec.h"
 #include "tools/cvtool/base.h"
 #include "tools/cvtool/json.h"
 
