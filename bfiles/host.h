@@ -12,6 +12,6 @@ void logprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void fixpath(char* path, std::size_t capacity);
 
 // The host's last word before a fatal exit. The layer always passes " ", 0, 0, 0,
-// "", 0. The mail processor does nothing here; the file-area converter ends the
-// program itself.
+// "", 0. Each program ends itself here: the mail processor through its fatal
+// path (exit code 1), the file-area converter after a key press.
 void logoff_p(const char* text, int a, int b, int c, const char* text2, int d);

@@ -14,10 +14,11 @@
 
 #include "mervask/cntl.h"
 #include "mervask/crashpoint.h"
+#include "mervask/fatal.h"
 #include "mervask/log.h"
 #include "mervask/msgbuf.h"
-#include "mervask/owner_only.h"
 #include "mervask/outjournal.h"
+#include "mervask/owner_only.h"
 #include "mervask/screen.h"
 
 char bad_name[80] = {};
@@ -38,14 +39,14 @@ long bad_start = 0;
   logprintf(screen_fmt, path);
   std::fprintf(stderr, "Bad open: %s\n", std::strerror(errno));
   alert();
-  std::exit(1);
+  mervask::fatal_exit(1);
 }
 
 [[noreturn]] void bad_write_failed() {
   mervask::wprintf(12, "Error writing bad packet '%s'", bad_name);
   alert();
   logprintf("Error writing bad packet '%s': %s", bad_name, std::strerror(errno));
-  std::exit(1);
+  mervask::fatal_exit(1);
 }
 
 // Reads the file to find where a new message may go.

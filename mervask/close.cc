@@ -20,6 +20,7 @@
 #include "mervask/cntl.h"
 #include "mervask/crashpoint.h"
 #include "mervask/export.h"
+#include "mervask/fatal.h"
 #include "mervask/fwd.h"
 #include "mervask/handover.h"
 #include "mervask/log.h"
@@ -148,13 +149,13 @@ std::optional<std::pair<int16_t, int16_t>> packet_destination(const std::string&
   return std::pair{static_cast<int16_t>(get16(&head[22])), static_cast<int16_t>(get16(&head[2]))};
 }
 
-// The exit comes from inside endmervask, whose last step (putting the
+// The end comes from inside endmervask, whose last step (putting the
 // terminal back) would not run: do it here.
-[[noreturn]] void fatal_exit() {
+[[noreturn]] void closing_fatal() {
   alert();
   release_video();
   mervask::end_screen();
-  std::exit(10);
+  mervask::fatal_exit(10);
 }
 
 }  // namespace
@@ -310,14 +311,14 @@ bool hand_over(const finished_packet& c, const std::string& outbound, const std:
     mervask::wprintf(15, "Can not find Forward record for %d:%d/%d", own_zone, net, node);
     logprintf("Can not find Forward record for %d:%d/%d", own_zone, net, node);
     logprintf(" could not find defrault record 0:0/0");
-    fatal_exit();
+    closing_fatal();
   }
   const int archiver = forward_rec.archiver;
   const bool none = archiver == ARC_NONE;
   if (!none && (archiver >= kArchiveCommands || mailcfg.pack_cmd[archiver][0] == '\0')) {
     mervask::wprintf(15, "Archiver requested for %d;%d/%d not defined", own_zone, net, node);
     logprintf("Archiver requested for %d:%d/%d not defined", own_zone, net, node);
-    fatal_exit();
+    closing_fatal();
   }
 
   if (!none) {

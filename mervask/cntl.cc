@@ -16,6 +16,7 @@
 #include "bfiles/header.h"
 #include "bfiles/info.h"
 #include "bfiles/text.h"
+#include "mervask/fatal.h"
 #include "mervask/log.h"
 #include "mervask/owner_only.h"
 #include "mervask/runlock.h"
@@ -463,7 +464,7 @@ void get_cntl_file() {
     // The reason tells a missing file from an unreadable one.
     mervask::wprintf(12, "Unable to open MERVASK.CFG: %s", std::strerror(errno));
     alert();
-    std::exit(1);
+    mervask::fatal_exit(1);
   }
 
   std::size_t pos = 0;

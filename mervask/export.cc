@@ -15,6 +15,7 @@
 #include "bfiles/areas.h"
 #include "bfiles/dberror.h"
 #include "mervask/cntl.h"
+#include "mervask/fatal.h"
 #include "mervask/fwd.h"
 #include "mervask/log.h"
 #include "mervask/msgbuf.h"
@@ -58,7 +59,7 @@ std::string outbound_file(const char* name) {
   mervask::wprintf(12, "Error writing outbound packet '%s'", path.c_str());
   alert();
   logprintf("Error writing outbound packet '%s': %s", path.c_str(), std::strerror(err));
-  std::exit(1);
+  mervask::fatal_exit(1);
 }
 
 void put16(uint8_t* p, uint16_t v) {
@@ -101,7 +102,7 @@ void open_packet(packet_status* p, int16_t dest_net, int16_t dest_node) {
     mervask::wprintf(12, "Unable to create '%s' for (%d/%d)!", path.c_str(), dest_net, dest_node);
     logprintf("Unable to create '%s' for (%d/%d)!", path.c_str(), dest_net, dest_node);
     alert();
-    std::exit(1);
+    mervask::fatal_exit(1);
   }
   auto& buffer = stream_buffers()[p];
   buffer = std::make_unique<char[]>(kPacketStreamBuffer);

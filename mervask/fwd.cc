@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/fdio.h"
+#include "mervask/fatal.h"
 #include "mervask/log.h"
 #include "mervask/screen.h"
 #include "platform/dos/dos.h"
@@ -48,7 +49,7 @@ int get_forward_rec(int16_t zone, int16_t net, int16_t node) {
     mervask::wprintf(12, "Unable to open MERVASK.FWD");
     logprintf("Unable to load MERVASK.FWD");
     alert();
-    std::exit(1);
+    mervask::fatal_exit(1);
   }
   return found;
 }

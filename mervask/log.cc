@@ -12,6 +12,7 @@
 
 #include "mervask/cntl.h"
 #include "mervask/errline.h"
+#include "mervask/fatal.h"
 #include "mervask/pacing.h"
 #include "mervask/screen.h"
 #include "platform/dos/dos.h"
@@ -111,7 +112,7 @@ int vlog_entry(const char* fmt, va_list ap) {
   if (mailcfg.log_path[0] == '\0') return 1;
   char message[kLogMessageMax + 1];
   int n = std::vsnprintf(message, sizeof message, fmt, ap);
-  if (n < 0) std::exit(225);
+  if (n < 0) mervask::fatal_exit(225);
   std::string_view text(message, std::strlen(message));
   if (text.size() > kLogEntryMessageMax) text = text.substr(0, kLogEntryMessageMax);
   std::string entry = "  ";
@@ -135,7 +136,10 @@ void logprintf(const char* fmt, ...) {
   va_end(ap);
 }
 
-void logoff_p(const char*, int, int, int, const char*, int) {}
+// The database layer's fatal errors end the run through the one way out.
+void logoff_p(const char*, int, int, int, const char*, int) {
+  mervask::fatal_exit(1);
+}
 
 int alert() {
   static constexpr int kTones[] = {960, 1040, 800, 1240, 1040, 800, 1240, 960};
@@ -182,5 +186,5 @@ void config_error(const char* message, const char* line, int line_number) {
     mervask::error_line("MERVASK.CFG: %s", message);
   }
   alert();
-  std::exit(1);
+  mervask::fatal_exit(1);
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "mervask/cntl.h"
+#include "mervask/fatal.h"
 #include "mervask/log.h"
 #include "mervask/screen.h"
 #include "platform/dos/dos.h"
@@ -93,7 +94,7 @@ void take_run_lock() {
     std::fprintf(stderr, "mervask: unable to create lock file '%s': %s\n", path.c_str(),
                  std::strerror(err));
     alert();
-    std::exit(1);
+    mervask::fatal_exit(1);
   }
   if (!lock_path(fd, path)) {
     const int wait = run_lock_wait_seconds(std::getenv("MERVASK_LOCK_WAIT"));
@@ -112,7 +113,7 @@ void take_run_lock() {
       std::fprintf(stderr, "mervask: another run holds the system (lock %s); this run ends\n",
                    path.c_str());
       alert();
-      std::exit(kExitRunBusy);
+      mervask::fatal_exit(kExitRunBusy);
     }
     logprintf("Lock %s taken after waiting", path.c_str());
   }

@@ -18,6 +18,7 @@
 #include "mervask/outjournal.h"
 #include "mervask/pacing.h"
 #include "mervask/screen.h"
+#include "mervask/work.h"
 
 namespace {
 
@@ -26,24 +27,6 @@ constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 
 constexpr uint8_t kAttrNetmail = 0x02;
 constexpr uint8_t kAttrNoExport = 0x08 | 0x20;
-
-// The area being scanned, for the exit path.
-bool in_area = false;
-char area_shown[51] = {};
-bool exit_hook_installed = false;
-
-// Any exit while an area is open ends its scan unfinished: its mark was not
-// moved, so what it put into the packets is taken back and goes out once, with
-// the next scan. Registered after the session's end routine, so it runs before
-// the packets are closed.
-void abort_area_on_exit() {
-  if (!in_area) return;
-  in_area = false;
-  abort_transaction();
-  cut_back_packets();
-  logprintf("Area '%s': scan not finished; its messages were taken back for the next scan",
-            area_shown);
-}
 
 // Copies a fixed-width field that may lack its NUL into a string buffer.
 void copy_field(char* to, std::size_t to_size, const char* from, std::size_t from_size) {
@@ -65,6 +48,7 @@ struct area_export {
   std::size_t reserve = 0;  // room kept for the export's lines
   char area_line[sizeof(areas_rec::echo_tag) + 9] = {};
   std::size_t area_line_len = 0;
+  char area_shown[51] = {};  // the area's name, for the log
 };
 
 area_export make_area_export(const areas_rec& area) {
@@ -75,6 +59,7 @@ area_export make_area_export(const areas_rec& area) {
   copy_field(tag, sizeof tag, area.echo_tag, sizeof area.echo_tag);
   int n = std::snprintf(e.area_line, sizeof e.area_line, kAreaLineFormat, 0x01, tag);
   e.area_line_len = n > 0 ? static_cast<std::size_t>(n) : 0;
+  copy_field(e.area_shown, sizeof e.area_shown, area.area_name, sizeof area.area_name);
   return e;
 }
 
@@ -83,7 +68,7 @@ area_export make_area_export(const areas_rec& area) {
 bool export_message(const header_rec& h, const area_export& e) {
   const unsigned long number = h.msg_number;
   if (!make_scan_date(h, timedate, sizeof timedate)) {
-    logprintf("Area '%s': message %lu has no valid month (%d), not exported", area_shown, number,
+    logprintf("Area '%s': message %lu has no valid month (%d), not exported", e.area_shown, number,
               h.msg_month);
     return false;
   }
@@ -121,7 +106,7 @@ bool export_message(const header_rec& h, const area_export& e) {
   msgbuffer[len < sizeof msgbuffer ? len : sizeof msgbuffer - 1] = '\0';
   if (!fits) {
     msgbuffer[0] = '\0';
-    logprintf("Area '%s': message %lu too large to export, not exported", area_shown, number);
+    logprintf("Area '%s': message %lu too large to export, not exported", e.area_shown, number);
     return false;
   }
   writeforwardmsg(areas_info.area_number, e.mh);
@@ -184,7 +169,7 @@ std::size_t export_reserve(const areas_rec& area) {
 }
 
 bool area_in_progress() {
-  return in_area;
+  return mervask::work_open(mervask::work_kind::scanned_area);
 }
 
 int process_area() {
@@ -195,18 +180,16 @@ int process_area() {
             static_cast<unsigned long>(areas_info.high_water), areas_info.area_name);
   if (!(areas_info.last_msg > areas_info.high_water)) return 0;
 
+  char area_shown[51];
   copy_field(area_shown, sizeof area_shown, areas_info.area_name, sizeof areas_info.area_name);
   char tag[sizeof areas_info.echo_tag + 1];
   copy_field(tag, sizeof tag, areas_info.echo_tag, sizeof areas_info.echo_tag);
 
-  int16_t status = begin_transaction();
-  dmerror("Error on begin transaction", __FILE__, __LINE__, status, 1);
-  mark_packets();
-  in_area = true;
+  mervask::begin_work(mervask::work_kind::scanned_area, area_shown);
   // Read again inside the transaction: the record written back below is then
   // the one as it stands, counters of messages the BBS stored meanwhile
   // included. The walk stays on the echo-tag key.
-  status = get_net_areas(tag);
+  int16_t status = get_net_areas(tag);
   dmerror("Find all areas loop", __FILE__, __LINE__, status, 1);
 
   const area_export exp = make_area_export(areas_info);
@@ -244,14 +227,9 @@ int process_area() {
   }
   // The packets are on disk before the mark that passes their messages is,
   // and the journal knows them by the mark the commit will leave.
-  flush_packets();
   commit_proof proof;
   if (last_seen != exp_mark) proof = {proof_kind::area_mark, area, last_seen};
-  journal_intent(nullptr, proof);
-  status = end_transaction();
-  dmerror("Update_area", __FILE__, __LINE__, status, 1);
-  in_area = false;
-  crash_point("scan-commit");
+  mervask::commit_work(proof);
   if (looked_at > 0) {
     logprintf("        High Water mark set to %lu", static_cast<unsigned long>(last_seen));
   }
@@ -265,10 +243,6 @@ int scanbase() {
   adopt_leftover_packets();
   clear_msg_buffers();
   clear_seenby_work_areas();
-  if (!exit_hook_installed) {
-    std::atexit(abort_area_on_exit);
-    exit_hook_installed = true;
-  }
 
   int16_t status = get_first_net_areas();
   while (status == 0) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "mervask/errline.h"
+#include "mervask/fatal.h"
 #include "mervask/pacing.h"
 #include "platform/screen/cp437.h"
 
@@ -34,7 +35,7 @@ std::string dos_pending;  // an incomplete UTF-8 sequence held for the next chun
 // cannot go on without it.
 screen::Handle open_or_exit(int top, int left, int bottom, int right, uint8_t attr, bool shadow) {
   screen::Handle h = screen::open_window(top, left, bottom, right, Border::kNone, attr, attr);
-  if (!h || (shadow && !screen::add_shadow(h, 0x08))) std::exit(1);
+  if (!h || (shadow && !screen::add_shadow(h, 0x08))) mervask::fatal_exit(1);
   return h;
 }
 
@@ -186,7 +187,7 @@ int wprintf(int colour, const char* fmt, ...) {
   va_start(ap, fmt);
   int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
-  if (n < 0) std::exit(225);
+  if (n < 0) mervask::fatal_exit(225);
   size_t len = std::min(static_cast<size_t>(n), sizeof buf - 1);
 
   screen::activate(five);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "bfiles/areas.h"
@@ -10,6 +11,7 @@
 #include "bfiles/text.h"
 #include "corvane_version.h"
 #include "mervask/close.h"
+#include "mervask/fatal.h"
 #include "mervask/log.h"
 #include "mervask/msgnumbers.h"
 #include "mervask/pacing.h"
@@ -34,12 +36,12 @@ int word_code(std::string_view word) {
   return -1;
 }
 
-void usage_exit() {
+int usage_end() {
   // Clear the console first, as the program always did; in a pipe the escape
   // would only be noise.
   if (mervask::screen_shown()) std::fputs("\033[H\033[2J", stdout);
   std::fputs(usage_text().c_str(), stdout);
-  std::exit(1);
+  return 1;
 }
 
 }  // namespace
@@ -97,19 +99,20 @@ info_request find_info_request(const std::vector<std::string>& words) {
   return info_request::none;
 }
 
-void process_cmd(int argc, char** argv) {
+std::optional<int> process_cmd(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
   switch (find_info_request(words)) {
     case info_request::help:
       std::fputs(usage_text().c_str(), stdout);
-      std::exit(0);
+      return 0;
     case info_request::version:
       std::printf("mervask %s\n", CORVANE_VERSION);
-      std::exit(0);
+      return 0;
     case info_request::none:
       break;
   }
-  if (!parse_cmd(words, sessionprocess)) usage_exit();
+  if (!parse_cmd(words, sessionprocess)) return usage_end();
+  return std::nullopt;
 }
 
 namespace {
@@ -143,5 +146,5 @@ void abnormal_termination() {
   mervask::end_screen();
   std::fflush(stdout);
   std::fputs("Abnormal program termination\n", stderr);
-  std::_Exit(3);
+  mervask::fatal_exit_at_once(3);
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ extern uint8_t sessionprocess[3];
 // stamps tossed messages with it.
 extern std::time_t toss_start;
 
-// Start-up, before main: raises the open-file limit to at least 255. A refusal
+// Start-up, first thing in main: raises the open-file limit to at least 255. A refusal
 // is ignored.
 void set_up();
 
@@ -47,24 +48,24 @@ std::string usage_text();
 enum class info_request { none, help, version };
 info_request find_info_request(const std::vector<std::string>& words);
 
-// Fills sessionprocess from argv. "-h", "--help" and "--version" print their
-// answer on standard output and exit with code 0 before anything else is
-// touched. On a usage error (or no argument) clears the console, prints the
-// usage text and exits with code 1 at once.
-void process_cmd(int argc, char** argv);
+// Fills sessionprocess from argv. Answers the exit code when the run ends
+// here, before anything else is touched: "-h", "--help" and "--version" print
+// their answer on standard output (0); a usage error (or no argument) clears
+// the console and prints the usage text (1).
+std::optional<int> process_cmd(int argc, char** argv);
 
-// The end-of-session work, registered with atexit once the control file has
-// been read: closes the message header, text and area files, finishes the
-// outbound packets, logs the run's summary line (run_summary.h) and closes the
-// status screen; on a terminal the summary is printed again after it. Runs at
-// most once; an exit asked for while it runs does not start it again.
+// The end-of-session work, owed once the control file has been read: closes
+// the message header, text and area files, finishes the outbound packets, logs
+// the run's summary line (run_summary.h) and closes the status screen; on a
+// terminal the summary is printed again after it. Runs at most once: a fatal
+// path met while it runs (fatal.h) ends it there and does not start it again.
 void endmervask();
 
-// The end of a session that ran to its end: endmervask now (the at-exit call
-// then does nothing), and the exit code: 0, or kExitOutboundLeft when the
-// closing left a packet for the next run.
+// The end of a session that ran to its end: endmervask, and the exit code: 0, or kExitOutboundLeft
+// when the closing left a packet for the next run.
 int end_session();
 
 // Prints "Abnormal program termination" on standard error and ends with exit
-// code 3 without any at-exit work (the terminal is put back first).
+// code 3 at once (fatal_exit_at_once): no end of session, no at-exit work (the
+// terminal is put back first).
 [[noreturn]] void abnormal_termination();

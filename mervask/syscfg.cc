@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mervask/errline.h"
+#include "mervask/fatal.h"
 #include "mervask/screen.h"
 #include "platform/dos/dos.h"
 
@@ -45,7 +46,7 @@ int open_config(const std::string& name) {
   std::fputs(text, stdout);
   std::fflush(stdout);
   mervask::error_line("%s", brief);
-  std::exit(code);
+  mervask::fatal_exit(code);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "mervask/counters.h"
 #include "mervask/crashpoint.h"
 #include "mervask/export.h"
+#include "mervask/fatal.h"
 #include "mervask/fwd.h"
 #include "mervask/log.h"
 #include "mervask/msgbuf.h"
@@ -31,6 +32,7 @@
 #include "mervask/seenby.h"
 #include "mervask/setaside.h"
 #include "mervask/store.h"
+#include "mervask/work.h"
 
 uint8_t forward_only = 0;
 
@@ -46,26 +48,6 @@ constexpr long kMinMessageBytes = 20;
 std::unordered_map<std::string, areas_rec> area_cache;
 areas_rec netmail_cache;
 bool netmail_cached = false;
-
-// State of the inbound packet being tossed, for the exit path.
-bool in_packet = false;
-std::string packet_name;
-bool exit_hook_installed = false;
-
-// Any exit while a packet is open is a fatal end: its work is taken back so the
-// packet, which stays where it is, is tossed whole by the next run. Registered
-// after the session's end routine, so it runs before the outbound packets are
-// closed.
-void abort_packet_on_exit() {
-  if (!in_packet) return;
-  in_packet = false;
-  abort_transaction();
-  abandon_store_batch();
-  cut_back_packets();
-  cut_back_bad();
-  logprintf("Packet '%s': not finished, its messages were taken back and it stays for the next run",
-            packet_name.c_str());
-}
 
 struct scanned {
   int count = 0;
@@ -163,7 +145,7 @@ std::string set_aside(const char* name) {
   mervask::wprintf(12, "%s", screen_text);
   alert();
   logprintf("%s", log_text);
-  std::exit(1);
+  mervask::fatal_exit(1);
 }
 
 // Keeps bytes [from, to) of the packet beside the bad echoes and says so.
@@ -181,7 +163,7 @@ void keep_part(std::FILE* f, const char* name, const pkt_header& ph, long from, 
               std::strerror(err));
     std::fprintf(stderr, "Packet '%s': Msg #%u could not be set aside (%s)\n", name, mtotal,
                  std::strerror(err));
-    std::exit(1);
+    mervask::fatal_exit(1);
   }
   logprintf("Packet '%s': Msg #%u %s - %ld bytes kept as '%s'", name, mtotal, reason, to - from,
             kept.c_str());
@@ -201,12 +183,6 @@ void keep_tail(std::FILE* f, const char* name, const pkt_header& ph, long from, 
   ++mervask::mtotal;
   keep_part(f, name, ph, from, size, "cut", false,
             "cut short in its header - unread part set aside");
-}
-
-void install_exit_hook() {
-  if (exit_hook_installed) return;
-  exit_hook_installed = true;
-  std::atexit(abort_packet_on_exit);
 }
 
 }  // namespace
@@ -312,7 +288,7 @@ int16_t create_area(const char* tag) {
 }
 
 bool packet_in_progress() {
-  return in_packet;
+  return mervask::work_open(mervask::work_kind::inbound_packet);
 }
 
 void process_packet(const char* name) {
@@ -325,7 +301,7 @@ void process_packet(const char* name) {
     wprintf(12, "Unable to open %s!", name);
     alert();
     logprintf("Unable to open %s!", name);
-    std::exit(1);
+    mervask::fatal_exit(1);
   }
   static char stream_buffer[kStreamBuffer];
   if (std::setvbuf(f, stream_buffer, _IOFBF, sizeof stream_buffer) != 0) {
@@ -374,15 +350,9 @@ void process_packet(const char* name) {
   clear_msg_buffers();
   const std::time_t started = std::time(nullptr);
 
-  install_exit_hook();
-  packet_name = name;
-  int16_t status = begin_transaction();
-  dmerror("Error on begin transaction", __FILE__, __LINE__, status, 0);
-  mark_packets();
-  begin_store_batch();
+  begin_work(work_kind::inbound_packet, name);
   area_cache.clear();
   netmail_cached = false;
-  in_packet = true;
 
   char area_text[kAreaWordMax + 1];
   std::size_t text_len = 0;
@@ -563,24 +533,9 @@ void process_packet(const char* name) {
 
   // Everything the packet produced is safely written before its transaction
   // ends; only then may the packet go.
-  close_bad();
-  flush_packets();
   commit_proof proof;
   if (last_batch_number() != 0) proof = {proof_kind::message, last_batch_number(), 0};
-  end_store_batch();
-  inbound_identity tossed;
-  const bool known = inbound_identity_of(name, tossed);
-  // The journal says what the commit will hold before it is made, with what
-  // tells later whether it was, so a run killed from here on neither loses
-  // nor repeats anything.
-  journal_intent(known ? &tossed : nullptr, proof);
-  crash_point("toss-intent");
-  status = end_transaction();
-  if (status != 0) {
-    dmerror("Error on end transaction", __FILE__, __LINE__, status, 1);
-  }
-  in_packet = false;
-  crash_point("toss-commit");
+  commit_work(proof);
   if (std::remove(name) != 0 && errno != ENOENT) {
     wprintf(12, "Unable to delete %s!", name);
     alert();

@@ -12,6 +12,7 @@
 
 #include "mervask/cntl.h"
 #include "mervask/counters.h"
+#include "mervask/fatal.h"
 #include "mervask/log.h"
 #include "mervask/msgbuf.h"
 #include "mervask/outjournal.h"
@@ -120,7 +121,7 @@ void unpack_mail() {
     wprintf(12, "Unable to read INBOUND directory %s: %s", mailcfg.mail_path, reason->c_str());
     logprintf("Unable to read INBOUND directory %s: %s", mailcfg.mail_path, reason->c_str());
     alert();
-    std::exit(1);
+    mervask::fatal_exit(1);
   }
   std::vector<dos::FoundFile> inbound = dos::find_files(mailcfg.mail_path, "*.*");
   if (inbound.empty()) {

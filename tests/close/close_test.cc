@@ -17,6 +17,7 @@
 
 #include "mervask/cntl.h"
 #include "mervask/export.h"
+#include "mervask/fatal.h"
 #include "mervask/fwd.h"
 #include "mervask/handover.h"
 #include "platform/dos/dos.h"
@@ -543,9 +544,9 @@ TEST_F(CloseDeathTest, NoRecordAndNoDefaultEndsWithTenAndLeavesThePackets) {
   add_packet("0e05211b.$$$", 100, 7, "first");
   add_packet("0e05211c.$$$", 300, 1, "second");
   add_packet("0e05211d.$$$", 100, 7, "third");
-  EXPECT_EXIT(closepackets(), ::testing::ExitedWithCode(10), "");
-  // In the child: the first was announced, the second stopped the run; all
-  // three are closed ".PKT" files.
+  EXPECT_EQ(mervask::fatal_code([] { closepackets(); }), 10);
+  // The first was announced, the second stopped the run; all three are
+  // closed ".PKT" files.
   EXPECT_TRUE(fs::exists(out_ + "0e05211b.PKT"));
   EXPECT_TRUE(fs::exists(out_ + "0e05211c.PKT"));
   EXPECT_TRUE(fs::exists(out_ + "0e05211d.PKT"));
@@ -566,7 +567,8 @@ TEST_F(CloseDeathTest, NoRecordMessagesAndHookRelease) {
                     has_line(r.calls, "alert") && has_line(r.calls, "release_video");
           std::fputs(ok ? "checked" : "missing", stderr);
         });
-        closepackets();
+        // The fatal end becomes the process exit, as main makes it.
+        if (auto code = mervask::fatal_code([] { closepackets(); })) std::exit(*code);
       },
       ::testing::ExitedWithCode(10), "checked");
 }
@@ -583,7 +585,8 @@ TEST_F(CloseDeathTest, ArchiverWithoutTemplateEndsWithTen) {
                     has_line(r.calls, "release_video");
           std::fputs(ok ? "checked" : "missing", stderr);
         });
-        closepackets();
+        // The fatal end becomes the process exit, as main makes it.
+        if (auto code = mervask::fatal_code([] { closepackets(); })) std::exit(*code);
       },
       ::testing::ExitedWithCode(10), "checked");
   EXPECT_TRUE(fs::exists(out_ + "0e05211b.PKT"));

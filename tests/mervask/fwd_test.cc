@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mervask/cntl.h"
+#include "mervask/fatal.h"
 #include "tests/mervask/fakes.h"
 #include "tests/mervask/test_dir.h"
 
@@ -100,12 +101,12 @@ TEST(ForwardFile, GetForwardRecLeavesTheRecordInForwardRec) {
   EXPECT_EQ(forward_rec.archiver, ARC_ZIP);
 }
 
-TEST(ForwardFileDeathTest, MissingFileEndsTheProgramWithALogEntry) {
+TEST(ForwardFile, MissingFileEndsTheRunWithALogEntry) {
   TempDir dir;
   testing_dir::ChangeDir cd(dir.path());
   std::memset(&mailcfg, 0, sizeof mailcfg);
   std::strcpy(mailcfg.log_path, "m.log");
-  EXPECT_EXIT(get_forward_rec(1, 2, 3), ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(mervask::fatal_code([] { get_forward_rec(1, 2, 3); }), 1);
   std::string log = testing_dir::read_file("m.log");
   EXPECT_NE(log.find("  Unable to load MERVASK.FWD\n"), std::string::npos) << log;
   mailcfg.log_path[0] = '\0';

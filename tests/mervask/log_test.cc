@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mervask/cntl.h"
+#include "mervask/fatal.h"
 #include "tests/mervask/fakes.h"
 #include "tests/mervask/test_dir.h"
 
@@ -172,8 +173,9 @@ TEST(LogMask, PasswordsAreMasked) {
 
 TEST_F(Log, ConfigErrorLogsTheMaskedLineAndExitsWith1) {
   use_log(dir_ / "mervask.log");
-  EXPECT_EXIT(config_error("Invalid Binkley packet type", "2:250/10 ZIP PW hush BT x"),
-              ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(mervask::fatal_code(
+                [] { config_error("Invalid Binkley packet type", "2:250/10 ZIP PW hush BT x"); }),
+            1);
   std::string log = testing_dir::read_file(dir_ / "mervask.log");
   EXPECT_NE(log.find("  Error reading config\n"), std::string::npos) << log;
   EXPECT_NE(log.find("  Invalid Binkley packet type:2:250/10 ZIP PW ******** BT x,\n"),
@@ -185,7 +187,7 @@ TEST_F(Log, ConfigErrorLogsTheMaskedLineAndExitsWith1) {
 TEST_F(Log, UnformattableMessageExitsWith225) {
   use_log(dir_ / "mervask.log");
   // A wide character that the C locale cannot encode makes the format fail.
-  EXPECT_EXIT(log_entry("%lc", static_cast<wint_t>(0x263A)), ::testing::ExitedWithCode(225), "");
+  EXPECT_EQ(mervask::fatal_code([] { log_entry("%lc", static_cast<wint_t>(0x263A)); }), 225);
 }
 
 }  // namespace

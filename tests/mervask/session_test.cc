@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,15 +87,28 @@ TEST(CommandLine, UsageText) {
             "       -R      rescan entire message base for out messages\n\n");
 }
 
-TEST(CommandLineDeathTest, UsageErrorPrintsUsageAndExitsWith1) {
+TEST(CommandLine, UsageErrorPrintsUsageAndEndsWith1) {
   char prog[] = "mervask", r[] = "-R", scan[] = "SCAN";
   char* argv[] = {prog, r, scan, nullptr};
-  EXPECT_EXIT(
-      {
-        process_cmd(3, argv);
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(1), "");
+  testing::internal::CaptureStdout();
+  const std::optional<int> code = process_cmd(3, argv);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, std::optional<int>(1));
+  EXPECT_NE(out.find(usage_text()), std::string::npos) << out;
+}
+
+TEST(CommandLine, InfoWordsEndWith0AndAWordOfOperationRuns) {
+  char prog[] = "mervask", help[] = "--help", version[] = "--version", toss[] = "TOSS";
+  char* asks_help[] = {prog, toss, help, nullptr};
+  char* asks_version[] = {prog, version, nullptr};
+  char* runs[] = {prog, toss, nullptr};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(process_cmd(3, asks_help), std::optional<int>(0));
+  EXPECT_EQ(process_cmd(2, asks_version), std::optional<int>(0));
+  EXPECT_EQ(process_cmd(2, runs), std::nullopt);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find(usage_text()), std::string::npos) << out;
+  EXPECT_NE(out.find("mervask "), std::string::npos) << out;
 }
 
 TEST(Session, EndOfSessionRunsOnceInItsOrder) {

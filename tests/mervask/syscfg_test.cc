@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "mervask/fatal.h"
 #include "tests/mervask/test_dir.h"
 
 namespace {
@@ -46,11 +47,11 @@ TEST(Syscfg, FoundInTheCurrentDirectory) {
   EXPECT_EQ(get_directories(0), "/here/");
 }
 
-TEST(SyscfgDeathTest, WrongVersionIsRefused) {
+TEST(Syscfg, WrongVersionIsRefused) {
   TempDir dir;
   testing_dir::write_file(dir / "CVCONFIG.000", record_with("/here", 4429));
   testing_dir::ChangeDir cd(dir.path());
-  EXPECT_EXIT(get_directories(0), ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(mervask::fatal_code([] { get_directories(0); }), 1);
 }
 
 }  // namespace

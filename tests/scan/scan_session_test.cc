@@ -17,10 +17,12 @@
 
 #include "fidonet/pkt.h"
 #include "mervask/cntl.h"
+#include "mervask/fatal.h"
 #include "mervask/pacing.h"
 #include "mervask/scan.h"
 #include "mervask/screen.h"
 #include "mervask/session.h"
+#include "mervask/work.h"
 #include "platform/screen/screen.h"
 #include "tests/scan/scan_helpers.h"
 
@@ -41,7 +43,11 @@ namespace {
   getrlimit(RLIMIT_NOFILE, &lim);
   lim.rlim_cur = static_cast<rlim_t>(probe + 1);
   if (setrlimit(RLIMIT_NOFILE, &lim) != 0) std::exit(91);
-  scanbase();
+  // As main does after a fatal path; no session end was owed here.
+  if (auto code = mervask::fatal_code([] { scanbase(); })) {
+    mervask::take_back_work();
+    std::exit(*code);
+  }
   std::exit(0);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mervask/counters.h"
+#include "mervask/fatal.h"
 #include "mervask/pacing.h"
 #include "mervask/screen.h"
 #include "platform/screen/cp437.h"
@@ -306,7 +307,7 @@ TEST_F(StatusScreenTest, MessageOfAtMost259Characters) {
 
 TEST_F(StatusScreenTest, FormattingErrorEndsWith225) {
   // A wide character that the C locale cannot convert makes formatting fail.
-  EXPECT_EXIT(wprintf(15, "%ls", L"\u20AC"), ::testing::ExitedWithCode(225), "");
+  EXPECT_EQ(mervask::fatal_code([] { wprintf(15, "%ls", L"\u20AC"); }), 225);
 }
 
 TEST_F(StatusScreenTest, DosWindowCatchesOutputAndGivesTheScreenBack) {
