@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "mervask/cntl.h"
 #include "mervask/crashpoint.h"
 #include "mervask/fatal.h"
 #include "mervask/log.h"
+#include "mervask/mailcfg.h"
 #include "mervask/msgbuf.h"
 #include "mervask/outjournal.h"
 #include "mervask/owner_only.h"

@@ -16,25 +16,21 @@
 #include "bfiles/header.h"
 #include "bfiles/info.h"
 #include "bfiles/text.h"
+#include "mervask/abnormal.h"
 #include "mervask/fatal.h"
 #include "mervask/log.h"
 #include "mervask/owner_only.h"
 #include "mervask/runlock.h"
 #include "mervask/screen.h"
-#include "mervask/session.h"
 #include "mervask/syscfg.h"
 #include "platform/dos/dos.h"
 
-const char* const archive_names[8] = {"ZIP", "ZOO", "PAK", "ARC", "ARJ", "LHA", "LZH", "NONE"};
-
-mailcfg_rec mailcfg;
-int16_t mailer_type = 0;
-int16_t ok_to_create_areas = 0;
-int16_t archive_type = 0;
-char temp_path[96];
-char error_msg[128];
-
 namespace {
+
+// Full name of the message-base file being opened. Room for the 79-character
+// directory and the longest file name.
+char temp_path[96];
+char error_msg[128];  // text handed to dmerror; room for temp_path
 
 // Limits of the reader's buffers.
 constexpr std::size_t kLineMax = 254;
@@ -162,14 +158,6 @@ cntl_error make_error(const char* message, std::string_view line) {
 }
 
 }  // namespace
-
-void fixpath(char* path, std::size_t capacity) {
-  std::size_t len = strnlen(path, capacity);
-  if (len > 0 && path[len - 1] == '/') return;
-  if (len + 2 > capacity) return;
-  path[len] = '/';
-  path[len + 1] = '\0';
-}
 
 int scan_address(std::string_view s, long values[3]) {
   std::size_t i = 0;
@@ -422,7 +410,7 @@ void build_temp_path(const char* name) {
   alert();
   if (closing >= 1) close_header();
   if (closing >= 2) close_text();
-  abnormal_termination();
+  mervask::abnormal_termination();
 }
 
 void open_message_base() {

@@ -14,40 +14,27 @@
 #include "base/le.h"
 #include "bfiles/areas.h"
 #include "bfiles/dberror.h"
-#include "mervask/cntl.h"
 #include "mervask/fatal.h"
 #include "mervask/fwd.h"
 #include "mervask/log.h"
+#include "mervask/mailcfg.h"
 #include "mervask/msgbuf.h"
+#include "mervask/operation.h"
 #include "mervask/outjournal.h"
 #include "mervask/pacing.h"
 #include "mervask/run_summary.h"
 #include "mervask/screen.h"
 #include "mervask/seenby.h"
-#include "mervask/session.h"
 #include "platform/dos/dos.h"
 
-packet_status* pktused = nullptr;
 int16_t net[kMaxTargets + 1];
 int16_t node[kMaxTargets + 1];
 
 namespace {
 
-// 64 KiB: a forwarded copy is about 1 KB, so a smaller buffer meant one write
-// call every few messages per packet. mark_packets, journal_commit and
-// cut_back_packets flush or purge it before they measure or cut a packet.
-constexpr std::size_t kPacketStreamBuffer = 64 * 1024;
-
 // The destination last written to: consecutive messages of one area mostly go
 // to the same nodes, so the list walk is skipped for them.
 packet_status* last_used = nullptr;
-
-// Stream buffers of the open packets. Never destroyed: stdio may still flush
-// a stream after static destructors have run.
-std::unordered_map<const packet_status*, std::unique_ptr<char[]>>& stream_buffers() {
-  static auto* buffers = new std::unordered_map<const packet_status*, std::unique_ptr<char[]>>();
-  return *buffers;
-}
 
 std::string outbound_file(const char* name) {
   return std::string(mailcfg.outbound_path) + name;
@@ -104,9 +91,7 @@ void open_packet(packet_status* p, int16_t dest_net, int16_t dest_node) {
     alert();
     mervask::fatal_exit(1);
   }
-  auto& buffer = stream_buffers()[p];
-  buffer = std::make_unique<char[]>(kPacketStreamBuffer);
-  std::setvbuf(f, buffer.get(), _IOFBF, kPacketStreamBuffer);
+  give_packet_buffer(p, f);
   p->stream = f;
   p->zone = mailcfg.own_zone;
   p->net = dest_net;
@@ -263,7 +248,7 @@ void cut_back_packets() {
     if (p->mark < 0) {
       std::fclose(p->stream);
       std::remove(outbound_file(p->name).c_str());
-      stream_buffers().erase(p);
+      drop_packet_buffer(p);
       *link = p->next;
       delete p;
       continue;
@@ -275,35 +260,6 @@ void cut_back_packets() {
     link = &p->next;
   }
   last_used = nullptr;
-}
-
-packet_status* adopt_packet(int fd, const char* name, int16_t dest_net, int16_t dest_node,
-                            long length) {
-  std::FILE* f = fdopen(fd, "r+b");
-  if (f == nullptr) {
-    ::close(fd);
-    return nullptr;
-  }
-  if (pktused == nullptr) pktused = new packet_status{};
-  packet_status* p = pktused;
-  while (p->stream != nullptr) p = p->next;
-  auto& buffer = stream_buffers()[p];
-  buffer = std::make_unique<char[]>(kPacketStreamBuffer);
-  std::setvbuf(f, buffer.get(), _IOFBF, kPacketStreamBuffer);
-  if (std::fseek(f, length, SEEK_SET) != 0) {
-    stream_buffers().erase(p);
-    std::fclose(f);
-    return nullptr;
-  }
-  std::snprintf(p->name, sizeof p->name, "%s", name);
-  p->stream = f;
-  p->zone = mailcfg.own_zone;
-  p->net = dest_net;
-  p->node = dest_node;
-  p->mark = length;
-  p->committed = length;
-  p->next = new packet_status{};
-  return p;
 }
 
 void flush_packets() {

@@ -21,24 +21,7 @@
 #include <cstdio>
 
 #include "fidonet/pkt.h"
-
-struct packet_status {
-  std::FILE* stream = nullptr;  // open binary stream; nullptr in the last, empty record
-  char name[81] = {};           // file name while open (full path once closed)
-  int16_t zone = 0;             // always the own zone
-  int16_t net = 0, node = 0;    // destination
-  packet_status* next = nullptr;
-  // Where the stream stood when the current inbound packet began (see
-  // mark_packets); -1 for a packet opened since.
-  long mark = -1;
-  // The length last recorded in the run's outbound journal (outjournal.h);
-  // -1 before the first record.
-  long committed = -1;
-  // The length last made durable by the journal's periodic sync; -1 before.
-  long synced = -1;
-};
-
-extern packet_status* pktused;
+#include "mervask/packets.h"
 
 // Target table of the last export: targets in links order, ended by net 0.
 inline constexpr int kMaxTargets = 254;
@@ -71,14 +54,6 @@ void cut_back_packets();
 // Flushes every open packet. A write error ends the run: "Error writing
 // outbound packet '%s'" on the screen and in the log, alert, exit code 1.
 void flush_packets();
-
-// Puts a working packet left by an interrupted run into the list (before the
-// empty last record), as if this run had opened it: fd is the open file, cut
-// to length bytes and locked by the caller, and is the packet's from now on
-// (closed on failure, which answers nullptr); name the file name in
-// outbound_path; net/node its destination. Later copies for net/node are
-// appended to it.
-packet_status* adopt_packet(int fd, const char* name, int16_t net, int16_t node, long length);
 
 // The header of a new outbound packet to net/node, made now: the table of the
 // export step (own node and net, destination, date with month 0..11, type 2,

@@ -10,9 +10,9 @@
 #include <ctime>
 #include <vector>
 
-#include "mervask/cntl.h"
 #include "mervask/errline.h"
 #include "mervask/fatal.h"
+#include "mervask/mailcfg.h"
 #include "mervask/pacing.h"
 #include "mervask/screen.h"
 #include "platform/dos/dos.h"
@@ -134,6 +134,16 @@ void logprintf(const char* fmt, ...) {
   va_start(ap, fmt);
   vlog_entry(fmt, ap);
   va_end(ap);
+}
+
+// The routines the database layer asks of its host (bfiles/host.h) live here
+// with logprintf, so that linking the log brings all of them.
+void fixpath(char* path, std::size_t capacity) {
+  std::size_t len = strnlen(path, capacity);
+  if (len > 0 && path[len - 1] == '/') return;
+  if (len + 2 > capacity) return;
+  path[len] = '/';
+  path[len + 1] = '\0';
 }
 
 // The database layer's fatal errors end the run through the one way out.

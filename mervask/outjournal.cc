@@ -19,9 +19,9 @@
 #include "bfiles/areas.h"
 #include "bfiles/header.h"
 #include "fidonet/pkt.h"
-#include "mervask/cntl.h"
-#include "mervask/export.h"
 #include "mervask/log.h"
+#include "mervask/mailcfg.h"
+#include "mervask/packets.h"
 #include "platform/dos/dos.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <cstring>
 #include <string>
 
-#include "mervask/cntl.h"
 #include "mervask/fatal.h"
 #include "mervask/log.h"
+#include "mervask/mailcfg.h"
 #include "mervask/screen.h"
 #include "platform/dos/dos.h"
 

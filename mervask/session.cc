@@ -19,9 +19,6 @@
 #include "mervask/screen.h"
 #include "platform/dos/dos.h"
 
-uint8_t sessionprocess[3];
-std::time_t toss_start;
-
 namespace {
 
 // The command words; the position is the word's code.
@@ -140,11 +137,4 @@ void endmervask() {
 int end_session() {
   endmervask();
   return closing_status;
-}
-
-void abnormal_termination() {
-  mervask::end_screen();
-  std::fflush(stdout);
-  std::fputs("Abnormal program termination\n", stderr);
-  mervask::fatal_exit_at_once(3);
 }

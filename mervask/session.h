@@ -1,5 +1,5 @@
-// Mervask's session: command line, start-up, the end-of-session work and the
-// program's exit paths.
+// Mervask's session: command line, start-up and the end-of-session work. The
+// fatal paths end through fatal.h.
 //
 // Exit codes: 0 the session ran to its end; 1 usage, control-file and most
 // fatal errors; 3 a message-base file would not open (abnormal termination);
@@ -14,19 +14,7 @@
 #include <string>
 #include <vector>
 
-// Session flags, cleared before the command line is read.
-enum : int {
-  SESSION_OPERATION = 0,  // 0 TOSS (the default), 1 SCAN
-  SESSION_RETOSS = 1,     // -B given (TOSS only); recorded, not acted on
-  SESSION_RESCAN = 2,     // -R given (SCAN only); recorded, not acted on
-};
-inline constexpr uint8_t OPERATION_TOSS = 0;
-inline constexpr uint8_t OPERATION_SCAN = 1;
-extern uint8_t sessionprocess[3];
-
-// Calendar time taken just before the operation starts; the storing step
-// stamps tossed messages with it.
-extern std::time_t toss_start;
+#include "mervask/operation.h"
 
 // Start-up, first thing in main: raises the open-file limit to at least 255. A refusal
 // is ignored.
@@ -64,8 +52,3 @@ void endmervask();
 // The end of a session that ran to its end: endmervask, and the exit code: 0, or kExitOutboundLeft
 // when the closing left a packet for the next run.
 int end_session();
-
-// Prints "Abnormal program termination" on standard error and ends with exit
-// code 3 at once (fatal_exit_at_once): no end of session, no at-exit work (the
-// terminal is put back first).
-[[noreturn]] void abnormal_termination();

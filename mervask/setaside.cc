@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/fdio.h"
-#include "mervask/cntl.h"
+#include "mervask/mailcfg.h"
 
 namespace {
 

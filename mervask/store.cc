@@ -10,9 +10,9 @@
 #include "mervask/counters.h"
 #include "mervask/log.h"
 #include "mervask/msgbuf.h"
+#include "mervask/operation.h"
 #include "mervask/screen.h"
 #include "mervask/seenby.h"
-#include "mervask/session.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "mervask/cntl.h"
 #include "mervask/counters.h"
 #include "mervask/fatal.h"
 #include "mervask/log.h"
+#include "mervask/mailcfg.h"
 #include "mervask/msgbuf.h"
 #include "mervask/outjournal.h"
 #include "mervask/pacing.h"

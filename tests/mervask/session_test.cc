@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "mervask/abnormal.h"
 #include "tests/mervask/fakes.h"
 
 namespace {
@@ -124,7 +125,7 @@ TEST(SessionDeathTest, AbnormalTerminationExitsWith3WithoutAtExitWork) {
   EXPECT_EXIT(
       {
         std::atexit([] { std::fputs("at-exit ran\n", stderr); });
-        abnormal_termination();
+        mervask::abnormal_termination();
       },
       ::testing::ExitedWithCode(3), "^Abnormal program termination\n$");
 }
