@@ -8,6 +8,8 @@
 #include "mervask/fatal.h"
 #include "mervask/log.h"
 #include "mervask/msgnumbers.h"
+#include "mervask/outjournal.h"
+#include "mervask/runlock.h"
 #include "mervask/scan.h"
 #include "mervask/screen.h"
 #include "mervask/session.h"
@@ -29,11 +31,8 @@ int end_after_fatal(int code) {
   return code;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // The handle limit is raised before anything else runs.
-  set_up();
+// The run up to its exit code: the session, or its end by a fatal path.
+int run(int argc, char** argv) {
   bool session_started = false;  // the end of the session is owed from here on
   try {
     if (auto code = process_cmd(argc, argv)) return *code;
@@ -55,4 +54,17 @@ int main(int argc, char** argv) {
   } catch (const mervask::fatal_end& end) {
     return session_started ? end_after_fatal(end.code) : end.code;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The handle limit is raised before anything else runs.
+  set_up();
+  const int code = run(argc, argv);
+  // The closing is done: the journal goes unless it still vouches for a
+  // packet, and the lock file last.
+  finish_outbound_journal();
+  release_run_lock();
+  return code;
 }

@@ -676,14 +676,6 @@ void adopt_leftover_packets() {
   }
 }
 
-namespace {
-// Runs after every at-exit routine registered once the program started, so
-// after endmervask has closed the packets.
-struct finish_at_exit {
-  ~finish_at_exit() { finish_outbound_journal(); }
-} finisher;
-}  // namespace
-
 void finish_outbound_journal() {
   if (journal_fd < 0) return;
   bool left = false;

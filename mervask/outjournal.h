@@ -121,9 +121,10 @@ void adopt_leftover_packets();
 // descriptor, or -1 with errno (EEXIST when the name is taken).
 int create_working_packet(const std::string& path);
 
-// After closepackets: deletes the run's journal, unless a packet kept its working name (its rename
-// failed), which the next run then adopts. Runs by itself at the very end of the program (after the
-// at-exit routines, endmervask among them).
+// After closepackets: deletes the run's journal, unless a packet kept its
+// working name (its rename failed), which the next run then adopts. main calls
+// it as the program ends, after the end of the session (also after a fatal
+// path), before the run lock goes. Does nothing without a journal.
 void finish_outbound_journal();
 
 struct journal_entry {

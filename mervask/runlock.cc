@@ -57,14 +57,6 @@ bool lock_path(int& fd, const std::string& path) {
 
 std::string lock_path_name;
 
-// The lock file goes with the run that held it, removed while still locked;
-// after endmervask (an at-exit routine, so before this), the closing is done.
-struct remove_at_exit {
-  ~remove_at_exit() {
-    if (lock_fd >= 0) ::unlink(lock_path_name.c_str());
-  }
-} remover;
-
 }  // namespace
 
 int run_lock_wait_seconds(const char* value) {
@@ -119,4 +111,10 @@ void take_run_lock() {
   }
   lock_fd = fd;
   lock_path_name = path;
+}
+
+void release_run_lock() {
+  // Removed while still locked: a run waiting for it then finds it gone and
+  // takes a new one (lock_path).
+  if (lock_fd >= 0) ::unlink(lock_path_name.c_str());
 }

@@ -35,3 +35,8 @@ int run_lock_wait_seconds(const char* value);
 // kExitRunBusy when the wait runs out, with 1 when no lock file can be made.
 // Once per process; later calls do nothing.
 void take_run_lock();
+
+// Removes the lock file, still holding the lock (it goes with the process).
+// main calls it last, after the end of the session and the journal's finish.
+// Does nothing when the lock was not taken.
+void release_run_lock();

@@ -18,7 +18,9 @@
 #include "fidonet/pkt.h"
 #include "mervask/cntl.h"
 #include "mervask/fatal.h"
+#include "mervask/outjournal.h"
 #include "mervask/pacing.h"
+#include "mervask/runlock.h"
 #include "mervask/scan.h"
 #include "mervask/screen.h"
 #include "mervask/session.h"
@@ -46,6 +48,8 @@ namespace {
   // As main does after a fatal path; no session end was owed here.
   if (auto code = mervask::fatal_code([] { scanbase(); })) {
     mervask::take_back_work();
+    finish_outbound_journal();
+    release_run_lock();
     std::exit(*code);
   }
   std::exit(0);
