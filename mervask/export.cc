@@ -27,10 +27,12 @@
 #include "mervask/seenby.h"
 #include "platform/dos/dos.h"
 
-int16_t net[kMaxTargets + 1];
-int16_t node[kMaxTargets + 1];
-
 namespace {
+
+// Target table of the current export: targets in links order, ended by net 0.
+constexpr int kMaxTargets = 254;
+int16_t target_net[kMaxTargets + 1];
+int16_t target_node[kMaxTargets + 1];
 
 // The destination last written to: consecutive messages of one area mostly go
 // to the same nodes, so the list walk is skipped for them.
@@ -160,8 +162,8 @@ int msgtopacket(const pkt_msg_header& mh, int16_t dest_net, int16_t dest_node) {
 }
 
 int writeforwardmsg(uint32_t area, const pkt_msg_header& mh) {
-  std::memset(net, 0, sizeof net);
-  std::memset(node, 0, sizeof node);
+  std::memset(target_net, 0, sizeof target_net);
+  std::memset(target_node, 0, sizeof target_node);
 
   if (areas_info.area_number != area || area == 0) {
     int16_t status = get_areas(area, 0);
@@ -193,8 +195,8 @@ int writeforwardmsg(uint32_t area, const pkt_msg_header& mh) {
       too_many = true;
       break;
     }
-    net[targets] = link_net;
-    node[targets] = link_node;
+    target_net[targets] = link_net;
+    target_node[targets] = link_node;
     ++targets;
   }
   if (too_many) {
@@ -210,7 +212,7 @@ int writeforwardmsg(uint32_t area, const pkt_msg_header& mh) {
     logprintf("Msg #%d: SEEN-BY lines too long, not forwarded", mtotal);
     return 0;
   }
-  for (int i = 0; i < targets; ++i) add_to_seenby(net[i], node[i]);
+  for (int i = 0; i < targets; ++i) add_to_seenby(target_net[i], target_node[i]);
   if (checkseenby(mailcfg.own_net, mailcfg.own_node) == 0) {
     add_to_seenby(mailcfg.own_net, mailcfg.own_node);
   }
@@ -227,7 +229,7 @@ int writeforwardmsg(uint32_t area, const pkt_msg_header& mh) {
   add_to_path(mailcfg.own_net, mailcfg.own_node);
 
   if (targets == 0) return 0;
-  for (int i = 0; i < targets; ++i) msgtopacket(mh, net[i], node[i]);
+  for (int i = 0; i < targets; ++i) msgtopacket(mh, target_net[i], target_node[i]);
   mervask::run_totals.forwarded += static_cast<uint32_t>(targets);
   return targets;
 }

@@ -23,11 +23,6 @@
 #include "fidonet/pkt.h"
 #include "mervask/packets.h"
 
-// Target table of the last export: targets in links order, ended by net 0.
-inline constexpr int kMaxTargets = 254;
-extern int16_t net[kMaxTargets + 1];
-extern int16_t node[kMaxTargets + 1];
-
 // Exports the current message of area (the caller filled msgbuffer, timedate,
 // touser, fromuser, subj; mh is its packed-message header). Targets are the
 // area's links not named in its SEEN-BY lines (the first 254; more are logged

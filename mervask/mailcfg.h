@@ -41,4 +41,3 @@ struct mailcfg_rec {
 extern mailcfg_rec mailcfg;
 extern int16_t mailer_type;         // 0 BinkleyTerm (default), 1 FrontDoor
 extern int16_t ok_to_create_areas;  // 1 when CREATEAREAS is given
-extern int16_t archive_type;        // scratch here; the unpacker owns its meaning

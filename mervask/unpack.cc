@@ -22,8 +22,6 @@
 #include "mervask/w_arc.h"
 #include "platform/dos/dos.h"
 
-char type[80] = {};
-
 namespace {
 
 bool hooked = false;
@@ -150,11 +148,11 @@ void unpack_mail() {
 
     std::string found_type;
     ark(full.c_str(), found_type);
+    char type[80];
     std::snprintf(type, sizeof type, "%s", found_type.c_str());
     pause_for_operator(1000);
 
-    archive_type = -1;
-    archive_type = archive_code_of_type(type);
+    const int16_t archive_type = archive_code_of_type(type);
     if (archive_type < 0) {
       logprintf("Unknown Archive type");
       set_aside(full, entry.size,

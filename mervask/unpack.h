@@ -20,9 +20,6 @@
 #include <optional>
 #include <string>
 
-// Name of the type ark found for the archive being unpacked ("" for none).
-extern char type[80];
-
 // Runs the whole TOSS session (Part of the session driver's run). An inbound
 // directory that cannot be read (missing, no permission) ends the run with
 // exit code 1 after an error line (message line, log, and standard error in
