@@ -177,7 +177,7 @@ int writeforwardmsg(uint32_t area, const pkt_msg_header& mh) {
     int n =
         std::snprintf(line, sizeof line, "SEEN-BY: %d/%d\r\n", mailcfg.own_net, mailcfg.own_node);
     if (len + static_cast<std::size_t>(n) >= kMsgTextLimit) {
-      logprintf("Msg #%d: no room for a SEEN-BY line, not forwarded", mtotal);
+      logprintf("Msg #%d: no room for a SEEN-BY line, not forwarded", counters.mtotal);
       return 0;
     }
     std::memcpy(msgbuffer + len, line, static_cast<std::size_t>(n) + 1);
@@ -201,7 +201,7 @@ int writeforwardmsg(uint32_t area, const pkt_msg_header& mh) {
   }
   if (too_many) {
     logprintf("Area %lu: more than %d nodes need msg #%d; the first %d are served",
-              static_cast<unsigned long>(area), kMaxTargets, mtotal, kMaxTargets);
+              static_cast<unsigned long>(area), kMaxTargets, counters.mtotal, kMaxTargets);
   }
 
   if (sessionprocess[SESSION_OPERATION] == OPERATION_SCAN && targets == 0) return 0;
@@ -209,7 +209,7 @@ int writeforwardmsg(uint32_t area, const pkt_msg_header& mh) {
   // A section the work areas cannot hold is neither changed nor sent on: a copy
   // without the own address in PATH could come back undetected.
   if (load_seenby_section(seenby_work_area1, first_seen_by) == 0) {
-    logprintf("Msg #%d: SEEN-BY lines too long, not forwarded", mtotal);
+    logprintf("Msg #%d: SEEN-BY lines too long, not forwarded", counters.mtotal);
     return 0;
   }
   for (int i = 0; i < targets; ++i) add_to_seenby(target_net[i], target_node[i]);
@@ -221,7 +221,7 @@ int writeforwardmsg(uint32_t area, const pkt_msg_header& mh) {
   std::size_t head = static_cast<std::size_t>(first_seen_by - msgbuffer);
   std::size_t section = std::strlen(seenby_work_area1);
   if (head + section >= kMsgTextLimit) {
-    logprintf("Msg #%d: no room for the SEEN-BY lines, not forwarded", mtotal);
+    logprintf("Msg #%d: no room for the SEEN-BY lines, not forwarded", counters.mtotal);
     return 0;
   }
   std::memcpy(first_seen_by, seenby_work_area1, section + 1);

@@ -50,7 +50,7 @@ extern char* p_where_to_add1;
 
 // Messages read from the current packet (mervask/counters.h); the SEEN-BY
 // routines name it in their log lines.
-using mervask::mtotal;
+using mervask::counters;
 
 // Zero-fills msgbuffer, new_msg_buffer and the four string buffers, and
 // forgets first_seen_by.

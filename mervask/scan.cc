@@ -212,7 +212,7 @@ int process_area() {
     const header_rec h = header_info;
     last_seen = h.msg_number;
     // The export's log lines number messages by the session counter.
-    ::mtotal = ++looked_at;
+    counters.mtotal = ++looked_at;
     if ((h.msg_attr & kAttrNoExport) == 0 && export_message(h, exp)) crash_point("scan-message");
     status = get_next_header_in_area();
     if (status != 0 && status != 4 && status != 9) {

@@ -232,7 +232,7 @@ int add_to_seenby(int16_t net, int16_t node) {
   store_area(seenby_work_area2, section);
   const auto point = locate(section, net, node);
   if (!point) {
-    logprintf("Could not find position to add seenby #%d", mtotal);
+    logprintf("Could not find position to add seenby #%d", counters.mtotal);
     return 0;
   }
   p_where_to_add2 = seenby_work_area2 + point->pos;
@@ -252,7 +252,7 @@ int add_to_seenby(int16_t net, int16_t node) {
   }
 
   if (section.size() + entry.size() > kSectionMax) {
-    logprintf("SEEN-BY lines of message #%d too long, %d/%d not added", mtotal, net, node);
+    logprintf("SEEN-BY lines of message #%d too long, %d/%d not added", counters.mtotal, net, node);
     return 0;
   }
   store_area(seenby_work_area3, rest);
@@ -318,7 +318,7 @@ int split_seenbys() {
   out += "\r\n";
   out += t.substr(after);
   if (out.size() > kSectionMax) {
-    logprintf("SEEN-BY lines of message #%d too long to rewrap", mtotal);
+    logprintf("SEEN-BY lines of message #%d too long to rewrap", counters.mtotal);
     return 0;
   }
   store_area(seenby_work_area1, out);
@@ -368,7 +368,7 @@ int add_to_path(int16_t net, int16_t node) {
   }
 
   if (keep + added.size() > kTextMax) {
-    logprintf("Message #%d too long, %d/%d not added to PATH", mtotal, net, node);
+    logprintf("Message #%d too long, %d/%d not added to PATH", counters.mtotal, net, node);
     return 0;
   }
   std::memcpy(msgbuffer + keep, added.data(), added.size());
@@ -389,7 +389,7 @@ int hide_seenbys() {
     k = next;
   }
   if (out.size() > kSectionMax) {
-    logprintf("SEEN-BY lines of message #%d too long to hide", mtotal);
+    logprintf("SEEN-BY lines of message #%d too long to hide", counters.mtotal);
     store_area(seenby_work_area1, t);
     return 0;
   }
@@ -400,7 +400,8 @@ int hide_seenbys() {
 int load_seenby_section(char* area, const char* from) {
   const std::size_t n = strnlen(from, kSeenbyAreaSize);
   if (n > kSectionMax) {
-    logprintf("SEEN-BY lines of message #%d longer than %zu characters", mtotal, kSectionMax);
+    logprintf("SEEN-BY lines of message #%d longer than %zu characters", counters.mtotal,
+              kSectionMax);
     area[0] = '\0';
     return 0;
   }

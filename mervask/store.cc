@@ -247,8 +247,8 @@ bool store_tossed_message(uint32_t area, uint16_t attr, header_rec& hdr, const c
                                                      : "MAX messagesize exceeded adding seenbys");
     mervask::wprintf(15, "MAX message size exceeded");
     alert();
-    logprintf("Packet '%s': Msg #%d (%s) too large to store - skipping", pkt_name, mervask::mtotal,
-              area_text);
+    logprintf("Packet '%s': Msg #%d (%s) too large to store - skipping", pkt_name,
+              mervask::counters.mtotal, area_text);
     return false;
   }
 
@@ -257,9 +257,9 @@ bool store_tossed_message(uint32_t area, uint16_t attr, header_rec& hdr, const c
   store_result result = store_records(area, hdr, stored);
   if (!result.area_found) {
     mervask::wprintf(15, "Area '%s' not found in AREADEF.SYS!", area_text);
-    logprintf("Packet '%s': Message %d -- Area '%s' not setup", pkt_name, mervask::mtotal,
+    logprintf("Packet '%s': Message %d -- Area '%s' not setup", pkt_name, mervask::counters.mtotal,
               area_text);
   }
-  mervask::mtoss += 1;
+  mervask::counters.mtoss += 1;
   return true;
 }

@@ -151,22 +151,22 @@ std::string set_aside(const char* name) {
 // Keeps bytes [from, to) of the packet beside the bad echoes and says so.
 void keep_part(std::FILE* f, const char* name, const pkt_header& ph, long from, long to,
                const char* ext, bool end_mark, const char* reason) {
-  using mervask::mtotal;
-  std::string kept = set_aside_part(fileno(f), name, ph, mtotal, from, to, ext, end_mark);
-  mervask::wprintf(15, "Packet '%s': Msg #%u %s", name, mtotal, reason);
+  using mervask::counters;
+  std::string kept = set_aside_part(fileno(f), name, ph, counters.mtotal, from, to, ext, end_mark);
+  mervask::wprintf(15, "Packet '%s': Msg #%u %s", name, counters.mtotal, reason);
   if (kept.empty()) {
     // Nothing may go then: the packet's work is taken back on the way out and
     // the packet stays whole for the next run.
     const int err = errno;
     alert();
-    logprintf("Packet '%s': Msg #%u %s - could not be set aside (%s)", name, mtotal, reason,
-              std::strerror(err));
-    std::fprintf(stderr, "Packet '%s': Msg #%u could not be set aside (%s)\n", name, mtotal,
-                 std::strerror(err));
+    logprintf("Packet '%s': Msg #%u %s - could not be set aside (%s)", name, counters.mtotal,
+              reason, std::strerror(err));
+    std::fprintf(stderr, "Packet '%s': Msg #%u could not be set aside (%s)\n", name,
+                 counters.mtotal, std::strerror(err));
     mervask::fatal_exit(1);
   }
-  logprintf("Packet '%s': Msg #%u %s - %ld bytes kept as '%s'", name, mtotal, reason, to - from,
-            kept.c_str());
+  logprintf("Packet '%s': Msg #%u %s - %ld bytes kept as '%s'", name, counters.mtotal, reason,
+            to - from, kept.c_str());
 }
 
 // After the last whole message: a few zero bytes are a sloppy end mark, any
@@ -180,7 +180,7 @@ void keep_tail(std::FILE* f, const char* name, const pkt_header& ph, long from, 
     for (long i = 0; i < n; ++i) data = data || tail[i] != 0;
   }
   if (!data) return;
-  ++mervask::mtotal;
+  ++mervask::counters.mtotal;
   keep_part(f, name, ph, from, size, "cut", false,
             "cut short in its header - unread part set aside");
 }
@@ -372,12 +372,12 @@ void process_packet(const char* name) {
     }
     if (mh.msg_type == 0) break;
     offset += static_cast<long>(kPktMsgHeaderSize);
-    pktoff = static_cast<uint32_t>(offset);
+    counters.pktoff = static_cast<uint32_t>(offset);
 
-    ++mtotal;
-    ++stotal;
-    _pktstatus(pktoff, pktbytes);
-    _batchstatus(bytessofar + pktoff, totalbytes);
+    ++counters.mtotal;
+    ++counters.stotal;
+    _pktstatus(counters.pktoff, counters.pktbytes);
+    _batchstatus(counters.bytessofar + counters.pktoff, counters.totalbytes);
     _dupe(0);
     _passthru(0);
 
@@ -416,12 +416,13 @@ void process_packet(const char* name) {
     }
     _showarea(area_text);
     area_text[kAreaTextShown] = '\0';
-    _showttlmsgs(stotal);
+    _showttlmsgs(counters.stotal);
 
     msg_date date;
     if (!parse_msg_date(timedate, date)) {
-      wprintf(15, "Invalid date in message %d, skipping.", mtotal);
-      logprintf("Packet '%s': Msg #%d (%s) Invalid date  - skipping", name, mtotal, area_text);
+      wprintf(15, "Invalid date in message %d, skipping.", counters.mtotal);
+      logprintf("Packet '%s': Msg #%d (%s) Invalid date  - skipping", name, counters.mtotal,
+                area_text);
       continue;
     }
     hdr.msg_day = static_cast<uint8_t>(date.day);
@@ -471,28 +472,29 @@ void process_packet(const char* name) {
       }
       if (area == 0) {
         _badecho(1);
-        wprintf(15, "Message %5d, Area '%s' not found.", mtotal, area_text);
-        logprintf("Packet '%s': Msg #%d Area Not Found  - skipping (%s)", name, mtotal, area_text);
-        ++mbad;
-        _showpktbad(mbad);
+        wprintf(15, "Message %5d, Area '%s' not found.", counters.mtotal, area_text);
+        logprintf("Packet '%s': Msg #%d Area Not Found  - skipping (%s)", name, counters.mtotal,
+                  area_text);
+        ++counters.mbad;
+        _showpktbad(counters.mbad);
         write_to_bad_msg(ph, mh, name);
         continue;
       }
     }
-    _showpktbad(mbad);
+    _showpktbad(counters.mbad);
 
     const bool dupe = checkpath(mailcfg.own_net, mailcfg.own_node) != 0;
     if (dupe) {
-      ++mdupes;
+      ++counters.mdupes;
     } else {
       if (writeforwardmsg(area, mh) != 0) {
         _forward(1);
-        ++mforward;
+        ++counters.mforward;
       } else {
         _forward(0);
       }
     }
-    _showpktfwd(mforward);
+    _showpktfwd(counters.mforward);
 
     if (!dupe && forward_only == 0) {
       if (store_tossed_message(area, mh.attribute, hdr, area_text, name)) {
@@ -504,22 +506,22 @@ void process_packet(const char* name) {
     }
     if (!dupe && forward_only != 0) {
       _passthru(1);
-      ++mpassthru;
+      ++counters.mpassthru;
     }
     if (dupe) _dupe(1);
 
     const bool last = size - offset < kMinMessageBytes;
     if (last) keep_tail(f, name, ph, offset, size);
-    _showpkttoss(mtoss);
-    _showpktfwd(mforward);
-    _showpktbad(mbad);
-    _showpktdupe(mdupes);
+    _showpkttoss(counters.mtoss);
+    _showpktfwd(counters.mforward);
+    _showpktbad(counters.mbad);
+    _showpktdupe(counters.mdupes);
     if (last) break;
   }
 
   const std::time_t elapsed = std::time(nullptr) - started;
   if (elapsed >= 1) {
-    uint32_t rate = static_cast<uint32_t>(mtotal / elapsed);
+    uint32_t rate = static_cast<uint32_t>(counters.mtotal / elapsed);
     _pktmps(rate);
     _pktmpm(rate);
     _resetpktgraph();
@@ -527,9 +529,10 @@ void process_packet(const char* name) {
   }
 
   std::fclose(f);
-  wprintf(15, "Packet '%s': Tossed %u of %u messages.", name, mtoss, mtotal);
-  logprintf("Packet '%s': Tossed %u of %u messages.", name, mtoss, mtotal);
-  add_packet_totals(mtotal, mtoss, mdupes, mbad, mpassthru);
+  wprintf(15, "Packet '%s': Tossed %u of %u messages.", name, counters.mtoss, counters.mtotal);
+  logprintf("Packet '%s': Tossed %u of %u messages.", name, counters.mtoss, counters.mtotal);
+  add_packet_totals(counters.mtotal, counters.mtoss, counters.mdupes, counters.mbad,
+                    counters.mpassthru);
 
   // Everything the packet produced is safely written before its transaction
   // ends; only then may the packet go.

@@ -194,21 +194,21 @@ void unpack_mail() {
 
   reset_session_counters();
   for (const dos::FoundFile& pkt : dos::find_files("", "*.PKT")) {
-    ++totalfiles;
-    totalbytes += static_cast<uint32_t>(pkt.size);
+    ++counters.totalfiles;
+    counters.totalbytes += static_cast<uint32_t>(pkt.size);
   }
-  _totalfile(totalfiles);
-  _totalbyte(totalbytes);
+  _totalfile(counters.totalfiles);
+  _totalbyte(counters.totalbytes);
   _pktmps(0);
   _pktmpm(0);
 
   for (const dos::FoundFile& pkt : dos::find_files("", "*.PKT")) {
-    pktbytes = static_cast<uint32_t>(pkt.size);
+    counters.pktbytes = static_cast<uint32_t>(pkt.size);
     _showfile(pkt.name.c_str());
     logprintf("Processing Mail Packet '%s'", pkt.name.c_str());
     process_packet(pkt.name.c_str());
-    bytessofar += static_cast<uint32_t>(pkt.size);
-    _batchstatus(bytessofar, totalbytes);
+    counters.bytessofar += static_cast<uint32_t>(pkt.size);
+    _batchstatus(counters.bytessofar, counters.totalbytes);
   }
 
   clear_seenby_work_areas();

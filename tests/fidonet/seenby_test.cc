@@ -43,7 +43,7 @@ class SeenbyTest : public ::testing::Test {
     clear_msg_buffers();
     clear_seenby_work_areas();
     last_net = 0;
-    mervask::mtotal = 7;
+    mervask::counters.mtotal = 7;
   }
 };
 

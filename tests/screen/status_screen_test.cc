@@ -370,15 +370,20 @@ TEST_F(StatusScreenTest, EndScreenClosesEveryWindow) {
 }
 
 TEST(Counters, Reset) {
-  totalfiles = 3;
-  totalbytes = 10;
-  stotal = 4;
-  mtotal = mtoss = mforward = mbad = mdupes = mpassthru = 9;
+  counters.totalfiles = 3;
+  counters.totalbytes = 10;
+  counters.stotal = 4;
+  counters.mtotal = counters.mtoss = counters.mforward = counters.mbad = counters.mdupes =
+      counters.mpassthru = 9;
   reset_packet_counters();
-  EXPECT_EQ(mtotal + mtoss + mforward + mbad + mdupes + mpassthru, 0);
-  EXPECT_EQ(totalfiles, 3);
+  EXPECT_EQ(counters.mtotal + counters.mtoss + counters.mforward + counters.mbad + counters.mdupes +
+                counters.mpassthru,
+            0);
+  EXPECT_EQ(counters.totalfiles, 3);
   reset_session_counters();
-  EXPECT_EQ(totalfiles + totalbytes + stotal + bytessofar + pktbytes + pktoff, 0u);
+  EXPECT_EQ(counters.totalfiles + counters.totalbytes + counters.stotal + counters.bytessofar +
+                counters.pktbytes + counters.pktoff,
+            0u);
 }
 
 TEST(Pacing, BatchModeSkipsWaitsAndTones) {
