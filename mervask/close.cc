@@ -1,6 +1,7 @@
 #include "mervask/close.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -271,10 +272,18 @@ std::optional<std::string> find_todays_bundle(const std::string& dir, int16_t ne
   return std::nullopt;
 }
 
-std::string final_packet_name(const std::string& dir, const std::string& working) {
+std::string final_packet_name(const std::string& dir, const std::string& working,
+                              const std::vector<std::string>& taken) {
+  auto used = [&](const std::string& name) {
+    if (dos::exists_case_blind(dir + name)) return true;
+    for (const std::string& t : taken) {
+      if (strcasecmp(t.c_str(), name.c_str()) == 0) return true;
+    }
+    return false;
+  };
   std::string base = working.size() >= 3 ? working.substr(0, working.size() - 3) : std::string();
   std::string name = base + "PKT";
-  if (!dos::exists_case_blind(dir + name)) return name;
+  if (!used(name)) return name;
   // Strip the point to step the time-of-day part.
   std::string stem = base;
   if (!stem.empty() && stem.back() == '.') stem.pop_back();
@@ -283,12 +292,12 @@ std::string final_packet_name(const std::string& dir, const std::string& working
     if (!next) break;
     stem = *next;
     name = stem + ".PKT";
-    if (!dos::exists_case_blind(dir + name)) return name;
+    if (!used(name)) return name;
   }
   // Not a time-of-day name: count on from it instead.
   for (int counter = 1;; ++counter) {
     name = stem + "_" + std::to_string(counter) + ".PKT";
-    if (!dos::exists_case_blind(dir + name)) return name;
+    if (!used(name)) return name;
   }
 }
 
@@ -420,7 +429,11 @@ int closepackets() {
   std::vector<own_packet> own;
   for (packet_status* p = pktused; p != nullptr && p->stream != nullptr; p = p->next) {
     const std::string working = p->name;
-    const std::string final_name = final_packet_name(outbound, working);
+    // The names are all chosen before any is given: each must also keep clear
+    // of those chosen for the packets before it.
+    std::vector<std::string> chosen;
+    for (const own_packet& o : own) chosen.push_back(o.final_name);
+    const std::string final_name = final_packet_name(outbound, working, chosen);
     mervask::wprintf(15, "Packet '%s' to (%d/%d)", final_name.c_str(), p->net, p->node);
     logprintf("Created %s to (%d/%d).", final_name.c_str(), p->net, p->node);
 

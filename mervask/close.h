@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fidonet/attach.h"
 #include "platform/dos/dos.h"
@@ -69,8 +70,10 @@ std::optional<std::string> find_todays_bundle(const std::string& dir, int16_t ne
 // "0e05211b.$$$"): the same name ending in "PKT". When a file of that name is
 // already in dir (case-blind), the next free name of the same time-of-day
 // scheme ("%02x%02x%02x%02x" of hour, minute, second, hundredths), a hundredth
-// later each try.
-std::string final_packet_name(const std::string& dir, const std::string& working);
+// later each try. Names in taken (chosen for other packets of the same closing,
+// not yet given) count as used too.
+std::string final_packet_name(const std::string& dir, const std::string& working,
+                              const std::vector<std::string>& taken = {});
 
 // Exit code of a run that left a finished packet for the next run (a PACK
 // command that failed, an attach message that could not be written).

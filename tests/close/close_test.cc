@@ -230,6 +230,22 @@ TEST_F(CloseTest, FinalPacketName) {
   EXPECT_EQ(final_packet_name(out_, "0e053b63.$$$"), "0e060000.PKT");
   write_file(out_ + "173b3b63.PKT", "old");
   EXPECT_EQ(final_packet_name(out_, "173b3b63.$$$"), "00000000.PKT");
+  // Names chosen for other packets of the same closing are passed over too.
+  EXPECT_EQ(final_packet_name(out_, "0e05211b.$$$", {"0e05211D.pkt", "0e05211e.PKT"}),
+            "0e05211f.PKT");
+}
+
+TEST_F(CloseTest, PacketsOfOneClosingNeverShareAFinalName) {
+  write_fwd({fwd(1, 100, 7, ARC_NONE), fwd(1, 300, 1, ARC_NONE)});
+  // The first packet's name is taken on disk; the next free name is the
+  // second packet's working name.
+  write_file(out_ + "0e05211b.PKT", "old");
+  add_packet("0e05211b.$$$", 100, 7, "first");
+  add_packet("0e05211c.$$$", 300, 1, "second");
+  EXPECT_EQ(closepackets(), 0);
+  EXPECT_TRUE(fs::exists(out_ + "0e05211c.PKT"));
+  EXPECT_TRUE(fs::exists(out_ + "0e05211d.PKT"));
+  EXPECT_FALSE(fs::exists(out_ + "0e05211c.$$$"));
 }
 
 // ---- Attach messages ------------------------------------------------------------
