@@ -33,7 +33,7 @@ function(corvane_test name)
     set(T_LABELS unit)
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     CORVANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

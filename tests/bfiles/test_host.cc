@@ -32,15 +32,3 @@ void logoff_p(const char*, int, int, int, const char*, int) {
   ++g_logoff_calls;
   std::fputs("logoff_p called\n", stderr);
 }
-
-TempDir::TempDir() {
-  char tmpl[] = "/tmp/bfiles_test_XXXXXX";
-  char* d = mkdtemp(tmpl);
-  if (d == nullptr) std::abort();
-  dir_ = std::string(d) + "/";
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
-}

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 // Every line passed to logprintf, in order.
 extern std::vector<std::string> g_log_lines;
 // Number of calls of logoff_p.
@@ -16,17 +18,4 @@ T val(T v) {
   return v;
 }
 
-// A fresh directory under /tmp, removed with its content at scope end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  // The directory, ending in "/".
-  const std::string& dir() const { return dir_; }
-  std::string path(const std::string& name) const { return dir_ + name; }
-
- private:
-  std::string dir_;
-};
+using support::TempDir;

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "corvane_version.h"
-#include "tests/mervask/test_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-using testing_dir::read_file;
-using testing_dir::TempDir;
+using support::read_file;
+using support::TempDir;
 
 struct Result {
   int code = -1;

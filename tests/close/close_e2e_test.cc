@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "tests/support/run.h"
 
 namespace fs = std::filesystem;
 
@@ -34,16 +35,12 @@ struct Result {
 // Runs a command line through the shell in dir, without CORVANE, output and
 // errors together; standard output is a pipe, so mervask runs in batch mode.
 Result run_in(const std::string& dir, const std::string& command) {
-  std::string line = "cd " + dos::shell_quote(dir) + " && unset CORVANE && " + command + " 2>&1";
-  Result r;
-  std::FILE* p = ::popen(line.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  int status = ::pclose(p);
-  r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  support::RunOptions o;
+  o.cwd = dir;
+  o.env = {"CORVANE="};
+  o.merge_err = true;
+  support::RunResult r = support::sh(command, o);
+  return {r.status, r.out};
 }
 
 std::string q(const std::string& s) {

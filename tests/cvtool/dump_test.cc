@@ -139,7 +139,6 @@ TEST(CvtoolDump, DamagedAndForeignFilesGiveOneClearLine) {
   testing::internal::GetCapturedStdout();
   close_databases();
   std::string files = read_file(t.path("FILES.CV"));
-  write_file(t.path("wrong/AREAINFO.CV"), "");
   std::filesystem::create_directory(t.path("wrong"));
   write_file(t.path("wrong/AREAINFO.CV"), files);  // record-manager file of 419-byte records
   std::filesystem::create_directory(t.path("foreign"));

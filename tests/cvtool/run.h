@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 struct run_result {
   int rc = -1;  // exit code; 128 + signal when killed
   std::string out;
@@ -16,18 +18,6 @@ struct run_result {
 run_result cvtool(const std::string& cwd, const std::vector<std::string>& args,
                   const std::vector<std::string>& env = {});
 
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& dir() const { return dir_; }  // ends in "/"
-  std::string path(const std::string& name) const { return dir_ + name; }
-
- private:
-  std::string dir_;
-};
-
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& data);
+using support::read_file;
+using support::TempDir;
+using support::write_file;

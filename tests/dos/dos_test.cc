@@ -11,27 +11,19 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "dos_test.XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string file(const std::string& name, const std::string& content = "x") const {
-    std::string p = path_ + "/" + name;
-    std::ofstream(p) << content;
-    return p;
-  }
-  const std::string& path() const { return path_; }
+using support::TempDir;
 
- private:
-  std::string path_;
-};
+// Writes name in t with content; the full path.
+std::string put(const TempDir& t, const std::string& name, const std::string& content = "x") {
+  support::write_file(t.file(name), content);
+  return t.file(name);
+}
 
 struct WildCase {
   const char* pattern;
@@ -60,9 +52,9 @@ TEST(Wildcard, DosRules) {
 
 TEST(FindFiles, CaseBlindRegularFilesWithSizes) {
   TempDir t;
-  t.file("one.pkt", "12345");
-  t.file("TWO.PKT", "1");
-  t.file("three.txt");
+  put(t, "one.pkt", "12345");
+  put(t, "TWO.PKT", "1");
+  put(t, "three.txt");
   fs::create_directory(t.path() + "/dir.pkt");
   auto found = dos::find_files(t.path(), "*.PKT");
   ASSERT_EQ(found.size(), 2u);
@@ -76,7 +68,7 @@ TEST(FindFiles, CaseBlindRegularFilesWithSizes) {
 TEST(ResolveCaseBlind, MatchesEachComponent) {
   TempDir t;
   fs::create_directories(t.path() + "/Files/Games");
-  t.file("Files/Games/Doom.ZIP");
+  put(t, "Files/Games/Doom.ZIP");
   auto r = dos::resolve_case_blind(t.path() + "/FILES/games/doom.zip");
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(*r, t.path() + "/Files/Games/Doom.ZIP");
@@ -86,7 +78,7 @@ TEST(ResolveCaseBlind, MatchesEachComponent) {
 
 TEST(SearchPath, CurrentDirectoryThenPath) {
   TempDir a, b;
-  b.file("CVCONFIG.000");
+  put(b, "CVCONFIG.000");
   std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
   std::string old_cwd = fs::current_path();
   fs::current_path(a.path());
@@ -94,7 +86,7 @@ TEST(SearchPath, CurrentDirectoryThenPath) {
   auto found = dos::search_path("cvconfig.000");
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(*found, b.path() + "/CVCONFIG.000");
-  a.file("cvconfig.000");
+  put(a, "cvconfig.000");
   found = dos::search_path("CVCONFIG.000");
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(*found, "cvconfig.000");
@@ -128,7 +120,7 @@ TEST(RunCommand, CatchesOutputAndErrorAndStatus) {
 
 TEST(ShareOpen, ExclusiveLockRefusesOtherOpensWithAccessDenied) {
   TempDir t;
-  std::string p = t.file("MSGINFO.CV");
+  std::string p = put(t, "MSGINFO.CV");
   int fd = dos::share_open(p, O_RDWR, dos::Share::kDenyReadWrite);
   ASSERT_GE(fd, 0);
   errno = 0;

@@ -12,6 +12,7 @@
 
 #include "platform/dos/dos.h"
 #include "tests/fidonet/fake_host.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -19,22 +20,13 @@ namespace {
 
 const char* const kDays[7] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/fidonet_test_XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  std::string write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(file(name), std::ios::binary) << bytes;
-    return file(name);
-  }
+using support::TempDir;
 
- private:
-  std::string path_;
-};
+// Writes name in dir with bytes; the full path.
+std::string put(const TempDir& dir, const std::string& name, const std::string& bytes) {
+  support::write_file(dir.file(name), bytes);
+  return dir.file(name);
+}
 
 // ---- mailfile --------------------------------------------------------------
 
@@ -134,7 +126,7 @@ TEST(ArkTest, TypeByFirstBytes) {
   for (const ArkCase& c : cases) {
     fake::reset();
     std::string type = "old";
-    const std::string path = dir.write(c.name, c.content);
+    const std::string path = put(dir, c.name, c.content);
     EXPECT_EQ(ark(path.c_str(), type), 0) << c.name;
     EXPECT_EQ(type, c.type) << c.name;
     if (std::string(c.type).empty()) {
@@ -155,7 +147,7 @@ TEST(ArkTest, ShortOrMissingFileAnswersOne) {
   set_arc_console([&](std::string_view s) { console.emplace_back(s); });
   fake::reset();
   std::string type = "old";
-  const std::string nine = dir.write("nine.mo1", "PK\x03\x04\x05\x06\x07\x08\x09");
+  const std::string nine = put(dir, "nine.mo1", "PK\x03\x04\x05\x06\x07\x08\x09");
   EXPECT_EQ(ark(nine.c_str(), type), 1);
   EXPECT_EQ(type, "");
   ASSERT_EQ(console.size(), 2u);
@@ -174,12 +166,12 @@ TEST(ArkTest, ShortOrMissingFileAnswersOne) {
 TEST(ArkTest, ArjScanStopsAt25000) {
   TempDir dir;
   std::string before(24990, 'x');
-  const std::string in_range = dir.write("in", before + bytes({0x60, 0xEA, 0x22, 0x00}, 20));
+  const std::string in_range = put(dir, "in", before + bytes({0x60, 0xEA, 0x22, 0x00}, 20));
   EXPECT_EQ(test_arj(in_range.c_str()), 1);
   const std::string late =
-      dir.write("late", std::string(25000, 'x') + bytes({0x60, 0xEA, 0x22, 0x00}, 20));
+      put(dir, "late", std::string(25000, 'x') + bytes({0x60, 0xEA, 0x22, 0x00}, 20));
   EXPECT_EQ(test_arj(late.c_str()), 0);
-  const std::string cut = dir.write("cut", std::string(10, 'x') + "\x60\xEA\x22");
+  const std::string cut = put(dir, "cut", std::string(10, 'x') + "\x60\xEA\x22");
   EXPECT_EQ(test_arj(cut.c_str()), 0);
   EXPECT_EQ(test_arj(dir.file("missing").c_str()), 0);
 }

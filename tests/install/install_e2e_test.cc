@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "corvane_version.h"
-#include "tests/mervask/test_dir.h"
+#include "tests/support/run.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using testing_dir::TempDir;
+using support::TempDir;
 
 struct Output {
   int code = -1;
@@ -24,22 +25,13 @@ struct Output {
 };
 
 Output sh(const std::string& command) {
-  Output o;
-  std::FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (!p) return o;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) o.text.append(buf, n);
-  int status = ::pclose(p);
-  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return o;
+  support::RunOptions o;
+  o.merge_err = true;
+  support::RunResult r = support::sh(command, o);
+  return {r.status, r.out};
 }
 
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using support::quote;
 
 // The test needs the tool; a missing one is a failure that says which.
 void require_tool(const char* tool, const char* package) {

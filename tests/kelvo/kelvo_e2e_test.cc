@@ -13,20 +13,17 @@
 #include <thread>
 
 #include "files_fixture.h"
+#include "tests/support/run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// Standard output of command; its errors go to the test's own.
 std::string run(const std::string& command) {
-  std::string out;
-  std::FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
+  support::RunResult r = support::sh(command);
+  std::fputs(r.err.c_str(), stderr);
+  return r.out;
 }
 
 std::string read_text(const std::string& path) {
@@ -34,11 +31,7 @@ std::string read_text(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using support::quote;
 
 // A tmux server of its own with one 80 x 25 pane running sh.
 class tmux_pane {

@@ -11,12 +11,12 @@
 
 #include "mervask/fwd.h"
 #include "tests/mervask/fakes.h"
-#include "tests/mervask/test_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-using testing_dir::ChangeDir;
-using testing_dir::TempDir;
+using support::ChangeDir;
+using support::TempDir;
 
 // Runs the keyword section over lines; returns the error text
 // ("<message>|<line>") of the first failing line, or "".
@@ -190,8 +190,7 @@ TEST(ControlFile, ApplyKeywordLineResults) {
 // The commented example shipped in examples/ is a configuration mervask takes
 // as it stands.
 TEST(ControlFile, ShippedExampleReadsWithoutError) {
-  std::string text =
-      testing_dir::read_file(std::string(CORVANE_SOURCE_DIR) + "/examples/MERVASK.CFG");
+  std::string text = support::read_file(std::string(CORVANE_SOURCE_DIR) + "/examples/MERVASK.CFG");
   ASSERT_FALSE(text.empty());
   keyword_state st;
   std::strcpy(st.cfg.msgbase_path, "/srv/corvane/");
@@ -382,27 +381,27 @@ class GetCntlFile : public ::testing::Test {
     std::string cfg(4428, '\0');
     std::string mb = dir_.path() + "/mb";
     cfg.replace(318, mb.size(), mb);
-    testing_dir::write_file(dir_ / "CVCONFIG.000", cfg);
+    support::write_file(dir_ / "CVCONFIG.000", cfg);
   }
   TempDir dir_;
 };
 
 TEST_F(GetCntlFile, FillsMailcfgWritesForwardFileAndOpensMessageBase) {
-  testing_dir::write_file(dir_ / "MERVASK.CFG",
-                          "; Mervask\n"
-                          "NODE 2:250/10\n"
-                          "MAILPATH /in\n"
-                          "BADECHO /bad\n"
-                          "NETMAIL 3\n"
-                          "FD\n"
-                          "CREATEAREAS\n"
-                          "LOGPATH mervask.log\n"
-                          "FORWARD-INFO\n"
-                          "2:250/20 ZIP PW secret\n"
-                          "; a comment\n"
-                          "\n"
-                          "0:0/0 NONE\n"
-                          "3:3/3 ARJ");  // no line end: read all the same
+  support::write_file(dir_ / "MERVASK.CFG",
+                      "; Mervask\n"
+                      "NODE 2:250/10\n"
+                      "MAILPATH /in\n"
+                      "BADECHO /bad\n"
+                      "NETMAIL 3\n"
+                      "FD\n"
+                      "CREATEAREAS\n"
+                      "LOGPATH mervask.log\n"
+                      "FORWARD-INFO\n"
+                      "2:250/20 ZIP PW secret\n"
+                      "; a comment\n"
+                      "\n"
+                      "0:0/0 NONE\n"
+                      "3:3/3 ARJ");  // no line end: read all the same
   ChangeDir cd(dir_.path());
   get_cntl_file();
   EXPECT_EQ(mailcfg.own_zone, 2);
@@ -411,9 +410,9 @@ TEST_F(GetCntlFile, FillsMailcfgWritesForwardFileAndOpensMessageBase) {
   EXPECT_EQ(mailcfg.netmail_area, 3);
   EXPECT_EQ(mailer_type, 1);
   EXPECT_EQ(ok_to_create_areas, 1);
-  EXPECT_TRUE(testing_dir::read_file("mervask.log").find(", MERVASK\n") != std::string::npos);
+  EXPECT_TRUE(support::read_file("mervask.log").find(", MERVASK\n") != std::string::npos);
 
-  std::string fwd = testing_dir::read_file("MERVASK.FWD");
+  std::string fwd = support::read_file("MERVASK.FWD");
   ASSERT_EQ(fwd.size(), 3 * kForwardRecordSize);
   EXPECT_EQ(fwd[2 * kForwardRecordSize + 8], 4);  // the unended line's ARJ
   struct stat st;
@@ -432,8 +431,8 @@ TEST_F(GetCntlFile, FillsMailcfgWritesForwardFileAndOpensMessageBase) {
 }
 
 TEST_F(GetCntlFile, ExistingForwardFileIsTightenedToOwnerOnly) {
-  testing_dir::write_file(dir_ / "MERVASK.CFG", "NODE 2:250/10\nNETMAIL 3\nFORWARD-INFO\n");
-  testing_dir::write_file(dir_ / "MERVASK.FWD", std::string(133, 'x'));
+  support::write_file(dir_ / "MERVASK.CFG", "NODE 2:250/10\nNETMAIL 3\nFORWARD-INFO\n");
+  support::write_file(dir_ / "MERVASK.FWD", std::string(133, 'x'));
   ::chmod((dir_ / "MERVASK.FWD").c_str(), 0644);
   ChangeDir cd(dir_.path());
   get_cntl_file();
@@ -444,25 +443,25 @@ TEST_F(GetCntlFile, ExistingForwardFileIsTightenedToOwnerOnly) {
 }
 
 TEST_F(GetCntlFile, WithoutForwardInfoAnOldForwardFileStays) {
-  testing_dir::write_file(dir_ / "MERVASK.CFG", "NODE 2:250/10\nNETMAIL 3\n");
-  testing_dir::write_file(dir_ / "MERVASK.FWD", std::string(133, 'x'));
+  support::write_file(dir_ / "MERVASK.CFG", "NODE 2:250/10\nNETMAIL 3\n");
+  support::write_file(dir_ / "MERVASK.FWD", std::string(133, 'x'));
   ChangeDir cd(dir_.path());
   get_cntl_file();
-  EXPECT_EQ(testing_dir::read_file("MERVASK.FWD"), std::string(133, 'x'));
+  EXPECT_EQ(support::read_file("MERVASK.FWD"), std::string(133, 'x'));
 }
 
 TEST_F(GetCntlFile, ForwardInfoOnAnUnendedLastLineIsRead) {
-  testing_dir::write_file(dir_ / "MERVASK.CFG", "NODE 2:250/10\nNETMAIL 3\nFORWARD-INFO");
+  support::write_file(dir_ / "MERVASK.CFG", "NODE 2:250/10\nNETMAIL 3\nFORWARD-INFO");
   ChangeDir cd(dir_.path());
   get_cntl_file();
-  ASSERT_TRUE(testing_dir::file_exists("MERVASK.FWD"));
-  EXPECT_EQ(testing_dir::read_file("MERVASK.FWD"), "");
+  ASSERT_TRUE(support::file_exists("MERVASK.FWD"));
+  EXPECT_EQ(support::read_file("MERVASK.FWD"), "");
 }
 
 using GetCntlFileDeathTest = GetCntlFile;
 
 TEST_F(GetCntlFileDeathTest, HeaderThatWillNotOpenIsAbnormalTermination) {
-  testing_dir::write_file(dir_ / "MERVASK.CFG", "NODE 2:250/10\nNETMAIL 3\n");
+  support::write_file(dir_ / "MERVASK.CFG", "NODE 2:250/10\nNETMAIL 3\n");
   ChangeDir cd(dir_.path());
   fakes::record().open_status[1] = 12;
   EXPECT_EXIT(get_cntl_file(), ::testing::ExitedWithCode(3), "Abnormal program termination");

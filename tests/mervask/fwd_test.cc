@@ -9,11 +9,11 @@
 #include "mervask/cntl.h"
 #include "mervask/fatal.h"
 #include "tests/mervask/fakes.h"
-#include "tests/mervask/test_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-using testing_dir::TempDir;
+using support::TempDir;
 
 forward_record make_rec(int zone, int net, int node, int archiver, const char* password = "") {
   forward_record rec{};
@@ -50,7 +50,7 @@ TEST(ForwardFile, RecordBytesAreLittleEndianInFieldOrder) {
 TEST(ForwardFile, LookupTable) {
   TempDir dir;
   std::string path = dir / "MERVASK.FWD";
-  testing_dir::write_file(
+  support::write_file(
       path, file_of({make_rec(2, 250, 10, ARC_ZIP, "first"),
                      make_rec(2, 250, 10, ARC_ARJ, "second"), make_rec(0, 0, 0, ARC_NONE)},
                     std::string(50, '\x07')));
@@ -81,19 +81,19 @@ TEST(ForwardFile, LookupTable) {
 TEST(ForwardFile, EmptyAndMissingFiles) {
   TempDir dir;
   forward_record rec{};
-  testing_dir::write_file(dir / "empty", "");
+  support::write_file(dir / "empty", "");
   EXPECT_EQ(find_forward_record(dir / "empty", 0, 0, 0, rec), 0);
   EXPECT_EQ(find_forward_record(dir / "missing", 0, 0, 0, rec), -1);
   // A short trailing piece is never compared, even when its bytes would match.
-  testing_dir::write_file(dir / "short", file_of({make_rec(1, 1, 1, 0)}).substr(0, 132));
+  support::write_file(dir / "short", file_of({make_rec(1, 1, 1, 0)}).substr(0, 132));
   EXPECT_EQ(find_forward_record(dir / "short", 1, 1, 1, rec), 0);
 }
 
 TEST(ForwardFile, GetForwardRecLeavesTheRecordInForwardRec) {
   TempDir dir;
-  testing_dir::write_file(dir / "MERVASK.FWD",
-                          file_of({make_rec(1, 2, 3, ARC_LHA, "x"), make_rec(0, 0, 0, ARC_ZIP)}));
-  testing_dir::ChangeDir cd(dir.path());
+  support::write_file(dir / "MERVASK.FWD",
+                      file_of({make_rec(1, 2, 3, ARC_LHA, "x"), make_rec(0, 0, 0, ARC_ZIP)}));
+  support::ChangeDir cd(dir.path());
   EXPECT_EQ(get_forward_rec(1, 2, 3), 1);
   EXPECT_EQ(forward_rec.archiver, ARC_LHA);
   EXPECT_EQ(get_forward_rec(9, 9, 9), 0);
@@ -103,11 +103,11 @@ TEST(ForwardFile, GetForwardRecLeavesTheRecordInForwardRec) {
 
 TEST(ForwardFile, MissingFileEndsTheRunWithALogEntry) {
   TempDir dir;
-  testing_dir::ChangeDir cd(dir.path());
+  support::ChangeDir cd(dir.path());
   std::memset(&mailcfg, 0, sizeof mailcfg);
   std::strcpy(mailcfg.log_path, "m.log");
   EXPECT_EQ(mervask::fatal_code([] { get_forward_rec(1, 2, 3); }), 1);
-  std::string log = testing_dir::read_file("m.log");
+  std::string log = support::read_file("m.log");
   EXPECT_NE(log.find("  Unable to load MERVASK.FWD\n"), std::string::npos) << log;
   mailcfg.log_path[0] = '\0';
 }

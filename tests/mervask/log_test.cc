@@ -15,11 +15,11 @@
 #include "mervask/cntl.h"
 #include "mervask/fatal.h"
 #include "tests/mervask/fakes.h"
-#include "tests/mervask/test_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-using testing_dir::TempDir;
+using support::TempDir;
 
 bool all_of(std::string_view s, int (*kind)(int)) {
   for (char c : s)
@@ -78,7 +78,7 @@ TEST(LogTexts, TodaysTextsHaveTheirShapes) {
 }
 
 TEST_F(Log, NoLogPathMeansNoLog) {
-  testing_dir::ChangeDir cd(dir_.path());
+  support::ChangeDir cd(dir_.path());
   EXPECT_EQ(init_log(), 1);
   EXPECT_EQ(log_entry("nothing %d", 1), 1);
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
@@ -89,7 +89,7 @@ TEST_F(Log, SeparatorThenEntries) {
   EXPECT_EQ(init_log(), 0);
   EXPECT_EQ(log_entry("Tossed %d of %s", 3, "4"), 0);
   logprintf("second");
-  std::string log = testing_dir::read_file(dir_ / "mervask.log");
+  std::string log = support::read_file(dir_ / "mervask.log");
   // "\n----------  <date>, MERVASK\n" then "  <time>  <message>\n" per entry.
   const std::string head = "\n----------  ";
   ASSERT_EQ(log.compare(0, head.size(), head), 0) << log;
@@ -108,10 +108,10 @@ TEST_F(Log, SeparatorThenEntries) {
 
 TEST_F(Log, ExistingLogGrows) {
   use_log(dir_ / "mervask.log");
-  testing_dir::write_file(dir_ / "mervask.log", "old content\n");
+  support::write_file(dir_ / "mervask.log", "old content\n");
   init_log();
   logprintf("new");
-  std::string log = testing_dir::read_file(dir_ / "mervask.log");
+  std::string log = support::read_file(dir_ / "mervask.log");
   EXPECT_EQ(log.rfind("old content\n\n----------  ", 0), 0u) << log;
   EXPECT_NE(log.find("  new\n"), std::string::npos);
 }
@@ -120,19 +120,19 @@ TEST_F(Log, MissingDirectoryDropsEntriesSilently) {
   use_log(dir_ / "nodir/mervask.log");
   EXPECT_EQ(init_log(), 0);
   EXPECT_EQ(log_entry("lost"), 0);
-  EXPECT_FALSE(testing_dir::file_exists(dir_ / "nodir"));
+  EXPECT_FALSE(support::file_exists(dir_ / "nodir"));
 }
 
 TEST_F(Log, LockHeldElsewhereDropsTheEntry) {
   use_log(dir_ / "mervask.log");
-  testing_dir::write_file(dir_ / "mervask.log", "");
+  support::write_file(dir_ / "mervask.log", "");
   int fd = ::open((dir_ / "mervask.log").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
   EXPECT_EQ(log_entry("while locked"), 0);
   ::close(fd);
   EXPECT_EQ(log_entry("after"), 0);
-  std::string log = testing_dir::read_file(dir_ / "mervask.log");
+  std::string log = support::read_file(dir_ / "mervask.log");
   EXPECT_EQ(log.find("while locked"), std::string::npos);
   EXPECT_NE(log.find("after"), std::string::npos);
 }
@@ -140,7 +140,7 @@ TEST_F(Log, LockHeldElsewhereDropsTheEntry) {
 TEST_F(Log, LongMessageIsCutTo212Characters) {
   use_log(dir_ / "mervask.log");
   log_entry("%s", std::string(400, 'm').c_str());
-  std::string log = testing_dir::read_file(dir_ / "mervask.log");
+  std::string log = support::read_file(dir_ / "mervask.log");
   ASSERT_EQ(log.size(), 2 + 8 + 2 + 212 + 1u);
   EXPECT_EQ(log.substr(12), std::string(212, 'm') + "\n");
 }
@@ -176,7 +176,7 @@ TEST_F(Log, ConfigErrorLogsTheMaskedLineAndExitsWith1) {
   EXPECT_EQ(mervask::fatal_code(
                 [] { config_error("Invalid Binkley packet type", "2:250/10 ZIP PW hush BT x"); }),
             1);
-  std::string log = testing_dir::read_file(dir_ / "mervask.log");
+  std::string log = support::read_file(dir_ / "mervask.log");
   EXPECT_NE(log.find("  Error reading config\n"), std::string::npos) << log;
   EXPECT_NE(log.find("  Invalid Binkley packet type:2:250/10 ZIP PW ******** BT x,\n"),
             std::string::npos)

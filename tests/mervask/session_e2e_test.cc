@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/mervask/test_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-using testing_dir::file_exists;
-using testing_dir::read_file;
-using testing_dir::TempDir;
-using testing_dir::write_file;
+using support::file_exists;
+using support::read_file;
+using support::TempDir;
+using support::write_file;
 
 struct Result {
   int code = -1;

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "mervask/fatal.h"
-#include "tests/mervask/test_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-using testing_dir::TempDir;
+using support::TempDir;
 
 std::string record_with(const std::string& dir, std::size_t size = sizeof(syscfg)) {
   std::string bytes(size, '\0');
@@ -42,15 +42,15 @@ TEST(Syscfg, FieldWithoutNulIsReadTo80Characters) {
 
 TEST(Syscfg, FoundInTheCurrentDirectory) {
   TempDir dir;
-  testing_dir::write_file(dir / "CVCONFIG.000", record_with("/here"));
-  testing_dir::ChangeDir cd(dir.path());
+  support::write_file(dir / "CVCONFIG.000", record_with("/here"));
+  support::ChangeDir cd(dir.path());
   EXPECT_EQ(get_directories(0), "/here/");
 }
 
 TEST(Syscfg, WrongVersionIsRefused) {
   TempDir dir;
-  testing_dir::write_file(dir / "CVCONFIG.000", record_with("/here", 4429));
-  testing_dir::ChangeDir cd(dir.path());
+  support::write_file(dir / "CVCONFIG.000", record_with("/here", 4429));
+  support::ChangeDir cd(dir.path());
   EXPECT_EQ(mervask::fatal_code([] { get_directories(0); }), 1);
 }
 

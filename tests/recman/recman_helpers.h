@@ -1,5 +1,5 @@
-// Small helpers for driving recman::call from tests: a temporary directory,
-// Create blocks built from key descriptions, and one-line operations.
+// Small helpers for driving recman::call from tests: Create blocks built from key
+// descriptions, and one-line operations.
 #pragma once
 
 #include <sys/wait.h>
@@ -16,22 +16,11 @@
 
 #include "platform/recman/keydef.h"
 #include "platform/recman/recman.h"
+#include "tests/support/temp_dir.h"
 
 namespace recman_test {
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/recman_test.XXXXXX";
-    const char* p = ::mkdtemp(tmpl);
-    path = p ? p : "/tmp";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string file(const std::string& name) const { return path + "/" + name; }
-};
+using support::TempDir;
 
 // One key segment: position from 1, length, flags, extended type.
 struct Seg {

@@ -490,7 +490,8 @@ TEST_F(RecmanTest, OpenRefusesWhatIsNotARecordManagerFile) {
   };
   for (const Case& c :
        {Case{text, recman::kNotRecordManagerFile}, Case{empty, recman::kNotRecordManagerFile},
-        Case{foreign, recman::kNotRecordManagerFile}, Case{dir.path, recman::kNotRecordManagerFile},
+        Case{foreign, recman::kNotRecordManagerFile},
+        Case{dir.path(), recman::kNotRecordManagerFile},
         Case{dir.file("MISSING.CV"), recman::kFileNotFound}, Case{"", recman::kInvalidFileName}}) {
     PosBlock pb;
     EXPECT_EQ(open_file(c.path, &pb), c.status) << c.path;

@@ -9,18 +9,15 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/run.h"
+
 namespace {
 
 // Output of a shell command and its exit status.
 std::pair<std::string, int> run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return {"", -1};
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  int status = pclose(p);
-  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  support::RunResult r = support::sh(command);
+  std::fputs(r.err.c_str(), stderr);
+  return {r.out, r.status};
 }
 
 class TerminalTest : public ::testing::Test {

@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "platform/dos/dos.h"
+#include "tests/support/run.h"
 
 namespace tosstest {
 
@@ -76,16 +77,10 @@ std::vector<uint8_t> packet_bytes(const std::vector<Message>& messages, const st
 }
 
 RunResult run(const std::string& command) {
-  RunResult r;
-  std::string full = command + " 2>&1";
-  FILE* p = popen(full.c_str(), "r");
-  if (p == nullptr) return r;
-  std::array<char, 4096> buf;
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  return r;
+  support::RunOptions o;
+  o.merge_err = true;
+  support::RunResult r = support::sh(command, o);
+  return {r.status, r.out};
 }
 
 std::vector<Record> parse_json_lines(const std::string& text) {
