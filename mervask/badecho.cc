@@ -20,6 +20,7 @@
 #include "mervask/outjournal.h"
 #include "mervask/owner_only.h"
 #include "mervask/screen.h"
+#include "platform/dos/files.h"
 
 char bad_name[80] = {};
 std::FILE* bad_file = nullptr;
@@ -100,8 +101,12 @@ int write_to_bad_msg(const pkt_header& inbound_header, const pkt_msg_header& mh,
     }
     struct stat st {};
     if (stat(bad_name, &st) == 0) {
-      bad_file = std::fopen(bad_name, "r+b");
-      if (bad_file == nullptr) bad_fatal("Unable to open bad packet '%s'", bad_name);
+      const int fd = platform::files().open(bad_name, O_RDWR);
+      bad_file = fd >= 0 ? platform::files().stream(fd, "r+b") : nullptr;
+      if (bad_file == nullptr) {
+        if (fd >= 0) ::close(fd);
+        bad_fatal("Unable to open bad packet '%s'", bad_name);
+      }
       make_owner_only(bad_name);
       bad_created = false;
       bad_start = append_offset_of(bad_file);
@@ -119,8 +124,9 @@ int write_to_bad_msg(const pkt_header& inbound_header, const pkt_msg_header& mh,
         bad_write_failed();
       }
     } else {
-      const int fd = ::open(bad_name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kOwnerOnlyMode);
-      bad_file = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+      const int fd =
+          platform::files().open(bad_name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kOwnerOnlyMode);
+      bad_file = fd >= 0 ? platform::files().stream(fd, "w+b") : nullptr;
       if (bad_file == nullptr) {
         if (fd >= 0) ::close(fd);
         bad_fatal("Unable to create bad packet '%s'", bad_name);
@@ -145,7 +151,8 @@ int close_bad() {
   if (!write_pkt_end(bad_file) || std::fflush(bad_file) != 0) bad_write_failed();
   // Whatever an earlier run left behind the new end mark is not packet data.
   long end = std::ftell(bad_file);
-  if (end > 0 && ftruncate(fileno(bad_file), end) != 0) bad_write_failed();
+  if (end > 0 && platform::files().ftruncate(platform::files().descriptor(bad_file), end) != 0)
+    bad_write_failed();
   if (std::fclose(bad_file) != 0) {
     bad_file = nullptr;
     bad_open = 0;
@@ -162,12 +169,13 @@ void cut_back_bad() {
   __fpurge(bad_file);
   if (bad_created) {
     std::fclose(bad_file);
-    std::remove(bad_name);
+    platform::files().unlink(bad_name);
   } else {
     long keep = bad_start < static_cast<long>(kPktHeaderSize) ? 0 : bad_start;
-    if (ftruncate(fileno(bad_file), keep) == 0 && keep > 0) {
+    if (platform::files().ftruncate(platform::files().descriptor(bad_file), keep) == 0 &&
+        keep > 0) {
       static const unsigned char kEnd[2] = {0, 0};
-      if (pwrite(fileno(bad_file), kEnd, 2, keep) != 2) {
+      if (platform::files().pwrite(platform::files().descriptor(bad_file), kEnd, 2, keep) != 2) {
         logprintf("Bad packet '%s': end mark could not be restored", bad_name);
       }
     }

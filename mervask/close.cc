@@ -31,6 +31,8 @@
 #include "mervask/screen.h"
 #include "mervask/unpack.h"
 #include "mervask/w_arc.h"
+#include "platform/dos/clock.h"
+#include "platform/dos/files.h"
 
 namespace {
 
@@ -60,7 +62,7 @@ long long message_number(const std::string& name) {
 // Reads the 190-byte header of a stored message; nullopt when the file cannot
 // be opened for reading and writing (the mailer may hold it) or is too short.
 std::optional<fido_msg_header> read_msg_header(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  int fd = platform::files().open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::array<uint8_t, kFidoMsgHeaderSize> bytes{};
   const std::size_t got = base::read_full(fd, bytes.data(), bytes.size());
@@ -96,11 +98,11 @@ std::optional<std::string> next_time_name(const std::string& base) {
 
 // Renames without ever replacing an existing file.
 bool rename_noreplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (platform::files().rename_noreplace(from.c_str(), to.c_str()) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   // File systems without RENAME_NOREPLACE: a hard link fails on an existing name too.
   if (::link(from.c_str(), to.c_str()) != 0) return false;
-  ::unlink(from.c_str());
+  platform::files().unlink(from.c_str());
   return true;
 }
 
@@ -140,7 +142,7 @@ bool attach_names(const std::string& dir, const std::string& path) {
 // The destination of a finished packet from its header; nullopt when the
 // header cannot be read.
 std::optional<std::pair<int16_t, int16_t>> packet_destination(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = platform::files().open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   uint8_t head[24];
   ssize_t n = ::pread(fd, head, sizeof head, 0);
@@ -210,7 +212,7 @@ const char* mkarcname(int16_t net, int16_t node) {
   static std::string name;
   bool all_taken = false;
   name = free_bundle_name(mailcfg.outbound_path, net, node, mailcfg.own_net, mailcfg.own_node,
-                          dos::now().weekday, &all_taken);
+                          platform::clock().now().weekday, &all_taken);
   if (all_taken)
     logprintf("All bundle names for (%d/%d) taken today, adding to %s", net, node, name.c_str());
   return name.c_str();
@@ -234,7 +236,7 @@ std::optional<std::string> write_attach_message(const std::string& dir, const fi
     std::string path = dir + std::to_string(number) + ".MSG";
     if (tried) *tried = path;
     if (dos::exists_case_blind(path)) continue;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = platform::files().open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return std::nullopt;
@@ -242,7 +244,7 @@ std::optional<std::string> write_attach_message(const std::string& dir, const fi
     bool ok = write_all(fd, header.data(), header.size()) && write_all(fd, text, sizeof text);
     ok = (::close(fd) == 0) && ok;
     if (!ok) {
-      ::unlink(path.c_str());
+      platform::files().unlink(path.c_str());
       return std::nullopt;
     }
     return path;
@@ -344,7 +346,7 @@ bool hand_over(const finished_packet& c, const std::string& outbound, const std:
   if (!none) bundle = outbound + mkarcname(net, node);
   const std::string subject = none ? c.path : bundle;
   auto header = make_attach_header(subject, net, node, own_zone, mailcfg.own_net, mailcfg.own_node,
-                                   dos::now());
+                                   platform::clock().now());
   if (!header) {
     mervask::wprintf(12, "Path too long to attach: '%s'!", subject.c_str());
     logprintf("Path too long for a file-attach message: %s", subject.c_str());
@@ -370,7 +372,7 @@ bool hand_over(const finished_packet& c, const std::string& outbound, const std:
 void remove_stale_archiver_files(const std::string& outbound) {
   for (const std::string& name : stale_archiver_files(outbound)) {
     const std::string path = outbound + name;
-    if (::unlink(path.c_str()) == 0) {
+    if (platform::files().unlink(path.c_str()) == 0) {
       logprintf("Removed %s, left by an interrupted archiver", path.c_str());
     }
   }

@@ -25,7 +25,9 @@
 #include "mervask/run_summary.h"
 #include "mervask/screen.h"
 #include "mervask/seenby.h"
+#include "platform/dos/clock.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/files.h"
 
 namespace {
 
@@ -70,7 +72,7 @@ void open_packet(packet_status* p, int16_t dest_net, int16_t dest_node) {
   // Only a watched run waits: the wait kept names apart, the free-name search
   // below does that now.
   mervask::pause_for_operator(100);
-  dos::DateTime now = dos::now();
+  dos::DateTime now = platform::clock().now();
   dos::DateTime t = now;
   int fd = -1;
   std::string path;
@@ -82,10 +84,10 @@ void open_packet(packet_status* p, int16_t dest_net, int16_t dest_node) {
     if (fd >= 0 || errno != EEXIST) break;
     advance(t);
   }
-  std::FILE* f = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+  std::FILE* f = fd >= 0 ? platform::files().stream(fd, "w+b") : nullptr;
   if (f == nullptr) {
     if (fd >= 0) {
-      ::unlink(path.c_str());
+      platform::files().unlink(path.c_str());
       ::close(fd);
     }
     mervask::wprintf(12, "Unable to create '%s' for (%d/%d)!", path.c_str(), dest_net, dest_node);
@@ -116,7 +118,7 @@ void open_packet(packet_status* p, int16_t dest_net, int16_t dest_node) {
 }  // namespace
 
 pkt_header make_outbound_header(int16_t dest_net, int16_t dest_node, const char* password) {
-  dos::DateTime t = dos::now();
+  dos::DateTime t = platform::clock().now();
   pkt_header h{};
   h.orig_node = static_cast<uint16_t>(mailcfg.own_node);
   h.dest_node = static_cast<uint16_t>(dest_node);
@@ -249,13 +251,13 @@ void cut_back_packets() {
     __fpurge(p->stream);
     if (p->mark < 0) {
       std::fclose(p->stream);
-      std::remove(outbound_file(p->name).c_str());
+      platform::files().unlink(outbound_file(p->name).c_str());
       drop_packet_buffer(p);
       *link = p->next;
       delete p;
       continue;
     }
-    if (ftruncate(fileno(p->stream), p->mark) != 0 ||
+    if (platform::files().ftruncate(platform::files().descriptor(p->stream), p->mark) != 0 ||
         std::fseek(p->stream, p->mark, SEEK_SET) != 0) {
       logprintf("Outbound packet '%s' could not be cut back: %s", p->name, std::strerror(errno));
     }

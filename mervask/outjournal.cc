@@ -23,6 +23,7 @@
 #include "mervask/mailcfg.h"
 #include "mervask/packets.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/files.h"
 
 namespace {
 
@@ -51,7 +52,8 @@ class dir_lock {
  public:
   dir_lock() {
     std::string dir = outbound_dir();
-    fd_ = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd_ =
+        platform::files().open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ >= 0) {
       while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
       }
@@ -109,7 +111,7 @@ struct reader {
 
 bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
+    ssize_t n = platform::files().write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     data += n;
@@ -142,7 +144,7 @@ bool same_file(int fd, const std::string& path) {
 // Opens path and takes its lock without waiting; -1 when it cannot be opened,
 // is held by a live run, or went away meanwhile.
 int open_unowned(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  int fd = platform::files().open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return -1;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !same_file(fd, path)) {
     ::close(fd);
@@ -165,9 +167,10 @@ bool lock_and_check(int fd, const std::string& path) {
 void sync_new_names() {
   if (!new_names) return;
   std::string dir = outbound_dir();
-  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd =
+      platform::files().open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
-    ::fsync(fd);
+    platform::files().fsync(fd);
     ::close(fd);
   }
   new_names = false;
@@ -187,7 +190,8 @@ bool create_journal() {
     char name[32];
     std::snprintf(name, sizeof name, "MV%06x.$$J", (base + k) & 0xFFFFFFu);
     std::string path = outbound_dir() + name;
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = platform::files().open(path.c_str(),
+                                    O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       journal_path = path;
@@ -219,7 +223,7 @@ bool append_record(const std::string& record, bool sync) {
   if (!write_all(journal_fd, record.data(), record.size())) {
     // A torn record would hide every later one: take it back.
     int err = errno;
-    if (::ftruncate(journal_fd, journal_size) != 0) err = errno;
+    if (platform::files().ftruncate(journal_fd, journal_size) != 0) err = errno;
     errno = err;
     journal_failed("writing");
     return false;
@@ -393,7 +397,7 @@ journal_contents read_journal(std::string_view bytes) {
 int create_working_packet(const std::string& path) {
   for (int tries = 0; tries < 100; ++tries) {
     // Owner-only: the header carries the link's session password.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = platform::files().open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
     if (lock_and_check(fd, path)) {
       new_names = true;
@@ -436,7 +440,7 @@ void record_commit(const inbound_identity* inbound, const commit_proof* proof) {
     if (std::fflush(p->stream) != 0) continue;
     long length = std::ftell(p->stream);
     if (length < 0) continue;
-    const int fd = fileno(p->stream);
+    const int fd = platform::files().descriptor(p->stream);
     // On a sync, also a packet that grew by commits recorded unsynced.
     if (sync && length != p->synced) {
       if (::fdatasync(fd) != 0) {
@@ -517,7 +521,7 @@ bool proof_holds(const commit_proof& proof) {
 // length it had before (a new one goes).
 void restore_bad_packet(const bad_entry& b) {
   if (b.state == kBadClosed) return;
-  int fd = ::open(b.path.c_str(), O_RDWR | O_CLOEXEC);
+  int fd = platform::files().open(b.path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_ino) != b.ino) {
@@ -525,17 +529,17 @@ void restore_bad_packet(const bad_entry& b) {
     return;
   }
   if (b.state == kBadCreated) {
-    ::unlink(b.path.c_str());
+    platform::files().unlink(b.path.c_str());
     ::close(fd);
     logprintf("Bad packet '%s' begun by an interrupted run: deleted, its packet is tossed again",
               b.path.c_str());
     return;
   }
   const off_t keep = b.length < kPktHeaderSize ? 0 : static_cast<off_t>(b.length);
-  bool ok = ::ftruncate(fd, keep) == 0;
+  bool ok = platform::files().ftruncate(fd, keep) == 0;
   if (ok && keep > 0) {
     static const unsigned char kEnd[2] = {0, 0};
-    ok = ::pwrite(fd, kEnd, 2, keep) == 2;
+    ok = platform::files().pwrite(fd, kEnd, 2, keep) == 2;
   }
   ::close(fd);
   if (ok) {
@@ -568,7 +572,7 @@ void adopt_leftover_packets() {
     int fd = open_unowned(path);
     if (fd < 0) {
       std::string bytes;
-      int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      int held = platform::files().open(path.c_str(), O_RDONLY | O_CLOEXEC);
       if (held >= 0 && read_all(held, bytes)) {
         for (const journal_entry& e : read_journal(bytes).entries) live.emplace(e.name, e.ino);
       }
@@ -606,7 +610,7 @@ void adopt_leftover_packets() {
         mtime != id.mtime_ns) {
       continue;
     }
-    if (::unlink(id.path.c_str()) == 0) {
+    if (platform::files().unlink(id.path.c_str()) == 0) {
       logprintf("Packet '%s' was tossed by an interrupted run: deleted, not tossed again",
                 id.path.c_str());
     }
@@ -628,7 +632,7 @@ void adopt_leftover_packets() {
       length = static_cast<long>(it->second.length);
     }
     if (length <= static_cast<long>(kPktHeaderSize)) {
-      ::unlink(path.c_str());
+      platform::files().unlink(path.c_str());
       ::close(fd);
       logprintf("Outbound packet '%s' left by an interrupted run held no finished mail: deleted",
                 path.c_str());
@@ -640,7 +644,7 @@ void adopt_leftover_packets() {
       logprintf("Outbound packet '%s' is shorter (%ld) than recorded (%ld); kept as it is",
                 path.c_str(), static_cast<long>(st.st_size), length);
       length = static_cast<long>(st.st_size);
-    } else if (st.st_size > length && ::ftruncate(fd, length) != 0) {
+    } else if (st.st_size > length && platform::files().ftruncate(fd, length) != 0) {
       logprintf("Outbound packet '%s' could not be cut back: %s; left alone", path.c_str(),
                 std::strerror(errno));
       ::close(fd);
@@ -671,7 +675,7 @@ void adopt_leftover_packets() {
     recorded = recorded && append_record(encode_journal_record(nullptr, kept), true);
   }
   for (auto& [fd, path] : old_journals) {
-    if (recorded) ::unlink(path.c_str());
+    if (recorded) platform::files().unlink(path.c_str());
     ::close(fd);
   }
 }
@@ -682,7 +686,7 @@ void finish_outbound_journal() {
   for (packet_status* p = pktused; p != nullptr; p = p->next) {
     if (p->stream != nullptr || is_working_name(p->name)) left = true;
   }
-  if (!left) ::unlink(journal_path.c_str());
+  if (!left) platform::files().unlink(journal_path.c_str());
   ::close(journal_fd);
   journal_fd = -1;
 }

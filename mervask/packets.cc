@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "mervask/mailcfg.h"
+#include "platform/dos/files.h"
 
 packet_status* pktused = nullptr;
 
@@ -38,7 +39,7 @@ void drop_packet_buffer(const packet_status* p) {
 
 packet_status* adopt_packet(int fd, const char* name, int16_t dest_net, int16_t dest_node,
                             long length) {
-  std::FILE* f = fdopen(fd, "r+b");
+  std::FILE* f = platform::files().stream(fd, "r+b");
   if (f == nullptr) {
     ::close(fd);
     return nullptr;

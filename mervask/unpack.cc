@@ -21,6 +21,8 @@
 #include "mervask/toss.h"
 #include "mervask/w_arc.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/files.h"
+#include "platform/dos/runner.h"
 
 namespace {
 
@@ -33,7 +35,7 @@ void set_aside(const std::string& full, uint64_t size, const std::string& why) {
   std::string to;
   for (int n = 1; n < 100; ++n) {
     std::string candidate = full + ".bad" + (n == 1 ? std::string() : std::to_string(n));
-    if (::renameat2(AT_FDCWD, full.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
+    if (platform::files().rename_noreplace(full.c_str(), candidate.c_str()) == 0) {
       to = candidate;
       break;
     }
@@ -75,7 +77,7 @@ int run_hooked(const std::string& command) {
   // What the archivers create (bundles, unpacked packets) carries link
   // passwords: owner-only whatever the sysop's umask.
   const mode_t old_mask = ::umask(077);
-  const int status = dos::run_command(command, [](std::string_view out) {
+  const int status = platform::runner().run_command(command, [](std::string_view out) {
     if (hooked) to_window(out);
   });
   ::umask(old_mask);
@@ -177,7 +179,7 @@ void unpack_mail() {
     logprintf("unpack command:%s", (interpreter + " -c  " + expansion).c_str());
     const int status = run_hooked(expansion);
     if (status == 0) {
-      if (std::remove(full.c_str()) != 0) {
+      if (platform::files().unlink(full.c_str()) != 0) {
         logprintf("Mail Packet '%s': could not be deleted: %s", full.c_str(), std::strerror(errno));
       }
     } else if (status < 0) {

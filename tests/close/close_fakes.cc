@@ -16,6 +16,7 @@
 #include "mervask/screen.h"
 #include "mervask/unpack.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/runner.h"
 
 namespace close_fakes {
 Record& record() {
@@ -65,8 +66,8 @@ void release_video() {
 }
 int run_hooked(const std::string& command) {
   close_fakes::record().commands.push_back(command);
-  return dos::run_command(command,
-                          [](std::string_view out) { close_fakes::record().window += out; });
+  return platform::runner().run_command(
+      command, [](std::string_view out) { close_fakes::record().window += out; });
 }
 
 namespace mervask {

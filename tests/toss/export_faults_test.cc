@@ -1,0 +1,72 @@
+// The outbound packets when the disk fills up: whichever write is the first
+// to fail, the run ends with exit code 1 and says which packet it could not
+// write.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "mervask/cntl.h"
+#include "mervask/export.h"
+#include "mervask/msgbuf.h"
+#include "mervask/pacing.h"
+#include "tests/support/seam_fakes.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// Forty 8000-byte copies to two nodes: several writes per packet even
+// through the 64 KiB stream buffers.
+constexpr int kCopies = 40;
+
+void write_copies() {
+  pkt_msg_header mh{2, 1, 10, 250, 250, 0x0001, 0};
+  for (int i = 0; i < kCopies; ++i) msgtopacket(mh, 250, static_cast<int16_t>(20 + i % 2));
+  flush_packets();
+}
+
+class ExportFaultsTest : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    mervask::set_screen_shown(false);
+    std::snprintf(mailcfg.outbound_path, sizeof mailcfg.outbound_path, "%s", dir_.dir().c_str());
+    mailcfg.own_zone = 2;
+    mailcfg.own_net = 250;
+    mailcfg.own_node = 10;
+    clear_msg_buffers();
+    std::strcpy(timedate, "05 Mar 26  08:09:10");
+    std::strcpy(touser, "ALL");
+    std::strcpy(fromuser, "Joe");
+    std::strcpy(subj, "Hi");
+    std::string text = "AREA:TEST\r" + std::string(8000, 'x') + "\r";
+    std::snprintf(msgbuffer, sizeof msgbuffer, "%s", text.c_str());
+    pktused = nullptr;
+  }
+  support::TempDir dir_;
+};
+
+TEST_F(ExportFaultsTest, WithRoomEverythingIsWritten) {
+  support::FaultyFiles disk;
+  EXPECT_EXIT(
+      {
+        write_copies();
+        std::exit(disk.writes() >= 4 && disk.failed() == 0 ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_P(ExportFaultsTest, DiskFullAtWriteNEndsWithExitOne) {
+  support::FaultyFiles disk;
+  disk.fail_from_write = GetParam();
+  EXPECT_EXIT(write_copies(), ::testing::ExitedWithCode(1),
+              "Error writing outbound packet '" + dir_.dir() + "[0-9a-f]+\\.\\$\\$\\$'");
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, ExportFaultsTest, ::testing::Values(1, 2, 3, 4),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "write_" + std::to_string(info.param);
+                         });
+
+}  // namespace
