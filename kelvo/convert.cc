@@ -119,7 +119,7 @@ std::vector<uint32_t> convert_areas(std::FILE* ra, uint32_t start) {
       continue;
     }
     build_files_record(area, name, a);
-    const std::string remembered = name;
+    const std::string& remembered = name;
     int attempts = 0;
     if (answer == 'Y' || answer == 'N') answer = ' ';
 

@@ -208,13 +208,14 @@ std::string free_bundle_name(const std::string& dir, int16_t dest_net, int16_t d
   return name;
 }
 
-const char* mkarcname(int16_t net, int16_t node) {
+const char* mkarcname(int16_t dest_net, int16_t dest_node) {
   static std::string name;
   bool all_taken = false;
-  name = free_bundle_name(mailcfg.outbound_path, net, node, mailcfg.own_net, mailcfg.own_node,
-                          platform::clock().now().weekday, &all_taken);
+  name = free_bundle_name(mailcfg.outbound_path, dest_net, dest_node, mailcfg.own_net,
+                          mailcfg.own_node, platform::clock().now().weekday, &all_taken);
   if (all_taken)
-    logprintf("All bundle names for (%d/%d) taken today, adding to %s", net, node, name.c_str());
+    logprintf("All bundle names for (%d/%d) taken today, adding to %s", dest_net, dest_node,
+              name.c_str());
   return name.c_str();
 }
 
@@ -252,12 +253,14 @@ std::optional<std::string> write_attach_message(const std::string& dir, const fi
   return std::nullopt;
 }
 
-std::optional<std::string> find_todays_bundle(const std::string& dir, int16_t net, int16_t node) {
+std::optional<std::string> find_todays_bundle(const std::string& dir, int16_t dest_net,
+                                              int16_t dest_node) {
   for (const auto& f : dos::find_files(dir, "*.msg")) {
     auto h = read_msg_header(dir + f.name);
     if (!h) continue;
     if (!(h->attribute & kMsgFileAttached)) continue;
-    if (h->dest_net != static_cast<uint16_t>(net) || h->dest_node != static_cast<uint16_t>(node))
+    if (h->dest_net != static_cast<uint16_t>(dest_net) ||
+        h->dest_node != static_cast<uint16_t>(dest_node))
       continue;
     std::string subject = field_text(h->subject);
     std::size_t pos = 0;

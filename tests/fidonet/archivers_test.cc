@@ -78,6 +78,6 @@ TEST_P(RealArchiverTest, RecognisesArchive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Debian, RealArchiverTest, ::testing::ValuesIn(kArchivers),
-                         [](const auto& info) { return std::string(info.param.tool); });
+                         [](const auto& p) { return std::string(p.param.tool); });
 
 }  // namespace

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Column above 70 in front of an entry: the rest follows on the new line.
         InsertCase{"column_over_70_in_front", kLong + " 300/1 2\r\n", 200, 1, 0,
                    kLong + " \r\nSEEN-BY: 200/1 300/1 2\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(SeenbyTest, ColumnIsCountedFromTheLinesSeenBy) {
   // The point at column 70 is not above 70: the line just grows; at 72 a new

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  seg(2, 3, 0, recman::kTypeZstring)},
                                 {0x34, 0x12, 'x', 0, 0},
                                 std::string("\x12\x34x\0", 4)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(KeyspecTest, ImagesOrderAsTheKeysDo) {
   const KeyDef u = key_of({seg(0, 2, 0, recman::kTypeUnsignedBinary)});

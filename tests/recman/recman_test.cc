@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {cat(u16(2), zs("a", 6)), cat(u16(1), zs("z", 6)), cat(u16(1), zs("b", 6)),
                    cat(u16(0x100), zs("a", 6)), cat(u16(1), zs("", 6))},
                   {4, 2, 1, 0, 3}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // ---- duplicates ------------------------------------------------------------
 
@@ -598,7 +598,7 @@ INSTANTIATE_TEST_SUITE_P(
         CreateCase{"MoreKeysThanGiven", with_u16(kGoodBlock, 4, 3), "A.CV",
                    recman::kDataBufferTooShort},
         CreateCase{"MissingDirectory", kGoodBlock, "nodir/A.CV", recman::kCreateFailed}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(RecmanTest, CreateReplacesAnExistingFile) {
   const std::string path = dir.file("AGAIN.CV");

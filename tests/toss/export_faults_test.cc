@@ -65,8 +65,8 @@ TEST_P(ExportFaultsTest, DiskFullAtWriteNEndsWithExitOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, ExportFaultsTest, ::testing::Values(1, 2, 3, 4),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return "write_" + std::to_string(info.param);
+                         [](const ::testing::TestParamInfo<int>& case_info) {
+                           return "write_" + std::to_string(case_info.param);
                          });
 
 }  // namespace

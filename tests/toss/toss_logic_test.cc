@@ -68,10 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"12 Jan 70000 10:20", false, 0, 0, 0, 0, 0, 0},
         // A colon must follow the hour directly.
         DateCase{"12 Jan 26 10 :20", false, 0, 0, 0, 0, 0, 0}),
-    [](const ::testing::TestParamInfo<DateCase>& info) {
+    [](const ::testing::TestParamInfo<DateCase>& case_info) {
       // The date text itself, readable in the test list; the index keeps names unique.
-      std::string name = std::to_string(info.index) + "_";
-      for (const char* p = info.param.text; *p; ++p) {
+      std::string name = std::to_string(case_info.index) + "_";
+      for (const char* p = case_info.param.text; *p; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
         name += std::isalnum(c) ? static_cast<char>(c) : '_';
       }
