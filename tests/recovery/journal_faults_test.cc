@@ -61,18 +61,17 @@ class JournalFaultsTest : public ::testing::TestWithParam<FullCase> {
 
 TEST_P(JournalFaultsTest, DiskFullWhileRecordingLeavesTheRunGoing) {
   const FullCase c = GetParam();
-  EXPECT_EXIT(
-      {
-        support::FaultyFiles disk;
-        pkt_msg_header mh{2, 1, 10, 250, 250, 0x0001, 0};
-        msgtopacket(mh, 250, 20);
-        disk.fail_from_write = disk.writes() + c.failing_write;
-        journal_commit(nullptr);
-        msgtopacket(mh, 250, 20);
-        journal_commit(nullptr);
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
+  auto two_commits = [&] {
+    support::FaultyFiles disk;
+    const pkt_msg_header mh{2, 1, 10, 250, 250, 0x0001, 0};
+    msgtopacket(mh, 250, 20);
+    disk.fail_from_write = disk.writes() + c.failing_write;
+    journal_commit(nullptr);
+    msgtopacket(mh, 250, 20);
+    journal_commit(nullptr);
+    std::exit(0);
+  };
+  EXPECT_EXIT(two_commits(), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(logged(), c.logged) << support::read_file(log_);
   int journals = 0;
   for (const auto& e : fs::directory_iterator(out_)) {
