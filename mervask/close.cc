@@ -437,6 +437,7 @@ int closepackets() {
     // The names are all chosen before any is given: each must also keep clear
     // of those chosen for the packets before it.
     std::vector<std::string> chosen;
+    chosen.reserve(own.size());
     for (const own_packet& o : own) chosen.push_back(o.final_name);
     const std::string final_name = final_packet_name(outbound, working, chosen);
     mervask::wprintf(15, "Packet '%s' to (%d/%d)", final_name.c_str(), p->net, p->node);

@@ -10,6 +10,7 @@
 
 #include "mervask/cntl.h"
 #include "mervask/export.h"
+#include "mervask/fatal.h"
 #include "mervask/msgbuf.h"
 #include "mervask/pacing.h"
 #include "tests/support/seam_fakes.h"
@@ -60,7 +61,9 @@ TEST_F(ExportFaultsTest, WithRoomEverythingIsWritten) {
 TEST_P(ExportFaultsTest, DiskFullAtWriteNEndsWithExitOne) {
   support::FaultyFiles disk;
   disk.fail_from_write = GetParam();
-  EXPECT_EXIT(write_copies(), ::testing::ExitedWithCode(1),
+  // In a child of its own: the packets' streams outlive the failing disk.
+  EXPECT_EXIT(std::exit(mervask::fatal_code(write_copies).value_or(0)),
+              ::testing::ExitedWithCode(1),
               "Error writing outbound packet '" + dir_.dir() + "[0-9a-f]+\\.\\$\\$\\$'");
 }
 
