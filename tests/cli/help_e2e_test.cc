@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "corvane_version.h"
+#include "tests/support/run.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -22,33 +23,16 @@ struct Result {
   std::string out, err;
 };
 
-// Runs the built program with args in cwd, its output caught in files under
-// scratch (outside cwd). Standard input is /dev/null, so no program finds a
-// terminal there.
+// Runs the built program with args in cwd. Standard input is an empty file, so no
+// program finds a terminal there; the output is caught outside cwd.
 Result run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-           const std::string& scratch) {
-  const std::string path = std::string(CORVANE_BIN_DIR) + "/" + program;
-  const std::string out_path = scratch + "/stdout", err_path = scratch + "/stderr";
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    if (!freopen("/dev/null", "r", stdin) || !freopen(out_path.c_str(), "w", stdout) ||
-        !freopen(err_path.c_str(), "w", stderr))
-      _exit(126);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(path.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(path.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  Result r;
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.out = read_file(out_path);
-  r.err = read_file(err_path);
-  return r;
+           const std::string&) {
+  support::RunOptions options;
+  options.cwd = cwd;
+  std::vector<std::string> argv{std::string(CORVANE_BIN_DIR) + "/" + program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  support::RunResult done = support::run(argv, options);
+  return Result{done.status, done.out, done.err};
 }
 
 const std::string kMervaskUsage =

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -29,38 +30,17 @@ struct Result {
 };
 
 // Runs program with args in cwd; env entries with a value are set, those
-// without are removed.
+// without are removed. scratch is no longer needed: the support runner keeps its
+// own capture files.
 Result run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-           const std::map<std::string, std::optional<std::string>>& env,
-           const std::string& scratch) {
-  std::string out_path = scratch + "/.stdout", err_path = scratch + "/.stderr";
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    for (const auto& [name, value] : env) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
-    if (!freopen(out_path.c_str(), "w", stdout) || !freopen(err_path.c_str(), "w", stderr))
-      _exit(126);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  Result r;
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.out = read_file(out_path);
-  r.err = read_file(err_path);
-  std::filesystem::remove(out_path);
-  std::filesystem::remove(err_path);
-  return r;
+           const std::map<std::string, std::optional<std::string>>& env, const std::string&) {
+  support::RunOptions options;
+  options.cwd = cwd;
+  for (const auto& [name, value] : env) options.env.push_back(name + "=" + value.value_or(""));
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  support::RunResult done = support::run(argv, options);
+  return Result{done.status, done.out, done.err};
 }
 
 bool contains(const std::string& text, const std::string& part) {
