@@ -17,6 +17,7 @@
 #include "mervask/pacing.h"
 #include "tests/support/seam_fakes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/toss/sample_message.h"
 
 namespace fs = std::filesystem;
 
@@ -36,16 +37,7 @@ class JournalFaultsTest : public ::testing::TestWithParam<FullCase> {
     fs::create_directories(out_);
     std::snprintf(mailcfg.outbound_path, sizeof mailcfg.outbound_path, "%s", out_.c_str());
     std::snprintf(mailcfg.log_path, sizeof mailcfg.log_path, "%s", log_.c_str());
-    mailcfg.own_zone = 2;
-    mailcfg.own_net = 250;
-    mailcfg.own_node = 10;
-    clear_msg_buffers();
-    std::strcpy(timedate, "05 Mar 26  08:09:10");
-    std::strcpy(touser, "ALL");
-    std::strcpy(fromuser, "Joe");
-    std::strcpy(subj, "Hi");
-    std::strcpy(msgbuffer, "AREA:TEST\rHello\r");
-    pktused = nullptr;
+    sample::load_message();
   }
   int logged() const {
     std::istringstream in(support::read_file(log_));

@@ -15,6 +15,7 @@
 #include "mervask/pacing.h"
 #include "tests/support/seam_fakes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/toss/sample_message.h"
 
 namespace {
 
@@ -33,17 +34,7 @@ class ExportFaultsTest : public ::testing::TestWithParam<int> {
   void SetUp() override {
     mervask::set_screen_shown(false);
     std::snprintf(mailcfg.outbound_path, sizeof mailcfg.outbound_path, "%s", dir_.dir().c_str());
-    mailcfg.own_zone = 2;
-    mailcfg.own_net = 250;
-    mailcfg.own_node = 10;
-    clear_msg_buffers();
-    std::strcpy(timedate, "05 Mar 26  08:09:10");
-    std::strcpy(touser, "ALL");
-    std::strcpy(fromuser, "Joe");
-    std::strcpy(subj, "Hi");
-    std::string text = "AREA:TEST\r" + std::string(8000, 'x') + "\r";
-    std::snprintf(msgbuffer, sizeof msgbuffer, "%s", text.c_str());
-    pktused = nullptr;
+    sample::load_message("AREA:TEST\r" + std::string(8000, 'x') + "\r");
   }
   support::TempDir dir_;
 };

@@ -19,6 +19,7 @@
 #include "mervask/msgbuf.h"
 #include "mervask/pacing.h"
 #include "platform/dos/dos.h"
+#include "tests/toss/sample_message.h"
 
 namespace {
 
@@ -30,16 +31,7 @@ class ExportTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = std::string(tmpl) + "/";
     std::snprintf(mailcfg.outbound_path, sizeof mailcfg.outbound_path, "%s", dir_.c_str());
-    mailcfg.own_zone = 2;
-    mailcfg.own_net = 250;
-    mailcfg.own_node = 10;
-    clear_msg_buffers();
-    std::strcpy(timedate, "05 Mar 26  08:09:10");
-    std::strcpy(touser, "ALL");
-    std::strcpy(fromuser, "Joe");
-    std::strcpy(subj, "Hi");
-    std::strcpy(msgbuffer, "AREA:TEST\rHello\r");
-    pktused = nullptr;
+    sample::load_message();
   }
   void TearDown() override {
     for (packet_status* p = pktused; p != nullptr && p->stream != nullptr; p = p->next) {

@@ -1,0 +1,31 @@
+// The one echomail message the export tests forward: node 2:250/10 and a small
+// message of area TEST in the current-message buffers.
+#pragma once
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "mervask/cntl.h"
+#include "mervask/export.h"
+#include "mervask/msgbuf.h"
+
+namespace sample {
+
+// Sets the own address to 2:250/10, clears the message buffers and fills them
+// with a message from Joe to ALL whose text (AREA line first) is text.
+// REQUIRES: text shorter than the message buffer.
+inline void load_message(const std::string& text = "AREA:TEST\rHello\r") {
+  mailcfg.own_zone = 2;
+  mailcfg.own_net = 250;
+  mailcfg.own_node = 10;
+  clear_msg_buffers();
+  std::strcpy(timedate, "05 Mar 26  08:09:10");
+  std::strcpy(touser, "ALL");
+  std::strcpy(fromuser, "Joe");
+  std::strcpy(subj, "Hi");
+  std::snprintf(msgbuffer, sizeof msgbuffer, "%s", text.c_str());
+  pktused = nullptr;
+}
+
+}  // namespace sample
