@@ -1,9 +1,11 @@
 #include "mervask/cntl.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -196,6 +198,36 @@ bool next_cntl_line(std::string_view text, std::size_t& pos, std::string& line) 
 bool is_skipped_line(std::string_view line) {
   std::size_t i = line.find_first_not_of(' ');
   return i == std::string_view::npos || line[i] == ';';
+}
+
+bool holds_link_password(std::string_view text) {
+  auto same_word = [](std::string_view a, std::string_view b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+  };
+  std::size_t pos = 0;
+  std::string line;
+  bool forward_section = false;
+  while (next_cntl_line(text, pos, line)) {
+    if (is_skipped_line(line)) continue;
+    std::vector<std::string_view> words;
+    std::string_view rest = line;
+    while (!rest.empty()) {
+      const std::size_t start = rest.find_first_not_of(' ');
+      if (start == std::string_view::npos) break;
+      rest.remove_prefix(start);
+      const std::size_t end = std::min(rest.find(' '), rest.size());
+      words.push_back(rest.substr(0, end));
+      rest.remove_prefix(end);
+    }
+    if (!forward_section) {
+      forward_section = same_word(words.front(), "FORWARD-INFO");
+      continue;
+    }
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+      if (same_word(words[i], "PW")) return true;
+    }
+  }
+  return false;
 }
 
 keyword_result apply_keyword_line(std::string_view line, keyword_state& st,
@@ -477,7 +509,7 @@ void get_cntl_file() {
   mailcfg = st.cfg;
   mailer_type = st.mailer_type;
   ok_to_create_areas = st.ok_to_create_areas;
-  warn_if_others_can_read(cfg_name);
+  if (holds_link_password(text)) warn_if_others_can_read(cfg_name);
   // Everything from here on writes the system's files: one run at a time.
   take_run_lock();
 

@@ -61,6 +61,10 @@ keyword_result apply_keyword_line(std::string_view line, keyword_state& st,
 // not a lone "/".
 std::optional<cntl_error> check_required(const mailcfg_rec& cfg);
 
+// True when a forward-node line of text (a whole MERVASK.CFG) gives a link
+// password ("PW" and a value): only then is a file others can read a leak.
+bool holds_link_password(std::string_view text);
+
 enum class forward_result { skipped, record };
 
 // Parses one forward-node line into rec (cleared first).

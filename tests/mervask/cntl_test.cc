@@ -468,3 +468,25 @@ TEST_F(GetCntlFileDeathTest, HeaderThatWillNotOpenIsAbnormalTermination) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only a forward-node line with a PW value is a password; the warning about a
+// readable MERVASK.CFG hangs on it.
+TEST(ControlFile, HoldsLinkPasswordOnlyForAForwardLineWithPw) {
+  const struct {
+    const char* text;
+    bool holds;
+  } cases[] = {
+      {"NODE 2:250/3\nFORWARD-INFO\n2:250/1 ZIP PW secret\n", true},
+      {"NODE 2:250/3\nFORWARD-INFO\n2:250/1 zip pw secret", true},
+      {"NODE 2:250/3\nFORWARD-INFO\n2:250/1 ZIP\n2:250/5 NONE BT HOLD\n", false},
+      {"NODE 2:250/3\nFORWARD-INFO\n2:250/1 ZIP PW\n", false},
+      {"NODE 2:250/3\nFORWARD-INFO\n; 2:250/1 ZIP PW secret\n", false},
+      {"PACK ARJ arj m PW x\nFORWARD-INFO\n2:250/1 ZIP\n", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(holds_link_password(c.text), c.holds) << c.text;
+}
+
+}  // namespace
