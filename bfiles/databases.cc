@@ -33,6 +33,13 @@ int16_t transaction(int op) {
 }  // namespace
 
 int16_t begin_transaction() {
+  // Texts, then headers, then areas: a crash between two commits leaves at worst
+  // texts that no header names, never a header without its text.
+  static const bool ordered = [] {
+    recman::set_commit_order({"MSGTXT.CV", "MSGHDR.CV", "AREAINFO.CV"});
+    return true;
+  }();
+  (void)ordered;
   return transaction(recman::kBeginTransaction);
 }
 int16_t end_transaction() {

@@ -133,7 +133,8 @@ info_check check_info(const info_rec& file, long file_bytes, const base_numbers&
               contradicts || file.high_msg_number < base.high;
   c.fixed = file;
   if (c.damaged) c.fixed.high_msg_number = base.high;
-  uint32_t& low = c.fixed.low_msg_number;
+  // A copy: info_rec is packed, and a reference to its field may be misaligned.
+  uint32_t low = c.fixed.low_msg_number;
   if (base.count == 0) {
     if (low > c.fixed.high_msg_number || (c.fixed.high_msg_number != 0) != (low != 0)) {
       low = c.fixed.high_msg_number != 0 ? 1 : 0;
@@ -141,6 +142,7 @@ info_check check_info(const info_rec& file, long file_bytes, const base_numbers&
   } else if (low == 0 || low > base.low || low > c.fixed.high_msg_number) {
     low = base.low;
   }
+  c.fixed.low_msg_number = low;
   c.fixed.msg_total = base.count;
   c.changed = c.fixed.high_msg_number != file.high_msg_number ||
               c.fixed.low_msg_number != file.low_msg_number ||

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "platform/recman/recman.h"
 
@@ -170,13 +171,25 @@ int16_t status_of(int rc) {
   }
 }
 
+namespace {
+std::vector<std::string>& commit_order() {
+  static std::vector<std::string> order;
+  return order;
+}
+}  // namespace
+
+void set_commit_order(std::vector<std::string> file_names) {
+  commit_order() = std::move(file_names);
+}
+
 CommitRank commit_rank_of(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   const char* name = path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
-  if (strcasecmp(name, "MSGTXT.CV") == 0) return CommitRank::kTexts;
-  if (strcasecmp(name, "MSGHDR.CV") == 0) return CommitRank::kHeaders;
-  if (strcasecmp(name, "AREAINFO.CV") == 0) return CommitRank::kAreas;
-  return CommitRank::kOther;
+  const std::vector<std::string>& order = commit_order();
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (strcasecmp(name, order[i].c_str()) == 0) return i;
+  }
+  return kCommitLast;
 }
 
 int16_t open_data_file(const std::string& path, int busy_timeout_ms,
@@ -190,7 +203,6 @@ int16_t open_data_file(const std::string& path, int busy_timeout_ms,
 
   auto f = std::make_unique<DataFile>();
   f->path = path;
-  f->rank = commit_rank_of(path);
   int rc =
       sqlite3_open_v2(path.c_str(), &f->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) return status_of(rc);

@@ -40,8 +40,10 @@ enum class Seek : uint8_t {
   kCount,
 };
 
-// The order in which End Transaction commits files.
-enum class CommitRank : uint8_t { kTexts, kHeaders, kAreas, kOther };
+// Where a file stands in the order End Transaction commits files: its place in
+// the caller's list (set_commit_order), kCommitLast for a file the list does not name.
+using CommitRank = std::size_t;
+inline constexpr CommitRank kCommitLast = static_cast<CommitRank>(-1);
 
 struct DataFile {
   ~DataFile();
@@ -52,7 +54,6 @@ struct DataFile {
   sqlite3* db = nullptr;
   FileSpec spec;
   std::string path;
-  CommitRank rank = CommitRank::kOther;
   bool in_transaction = false;
   bool all_keys_modifiable = true;
 
@@ -87,7 +88,8 @@ int16_t create_data_file(const std::string& path, const FileSpec& spec);
 // Maps an SQLite result code to a record-manager status.
 int16_t status_of(int sqlite_rc);
 
-// The commit rank of a data file by its name (case-blind).
+// The commit rank of a data file by its name without directory (case-blind),
+// against the order the caller last set.
 CommitRank commit_rank_of(const std::string& path);
 
 }  // namespace recman

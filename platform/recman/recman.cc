@@ -162,10 +162,13 @@ int16_t end_transaction(Engine& e) {
       return kTransactionError;
     }
   }
-  // Texts before headers before areas: a crash between two commits leaves at
-  // worst texts that no header names.
+  // In the caller's order (the message base: texts before headers before areas, so a
+  // crash between two commits leaves at worst texts that no header names). Ranked
+  // here, not at open, so the order may be set at any time before the commit.
   std::stable_sort(e.transaction_files.begin(), e.transaction_files.end(),
-                   [](const auto& a, const auto& b) { return a->rank < b->rank; });
+                   [](const auto& a, const auto& b) {
+                     return commit_rank_of(a->path) < commit_rank_of(b->path);
+                   });
   int16_t status = kOk;
   for (auto& f : e.transaction_files) {
     if (status == kOk) {

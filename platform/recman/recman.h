@@ -22,6 +22,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace recman {
 
@@ -134,7 +136,8 @@ inline constexpr uint16_t kFileCompressed = 0x0008;
 //   Begin / End / Abort Transaction: 37 Begin while one is active, 39 End or Abort
 //             without one. A transaction covers every file this process touches
 //             until End (the first touch takes that file's write lock); End
-//             commits MSGTXT.CV, then MSGHDR.CV, then AREAINFO.CV, then the rest.
+//             commits the files in the order set_commit_order gives, then the rest
+//             in the order they were first touched.
 //             Outside a transaction each write commits on its own.
 //   Reset     aborts the transaction and forgets every open.
 //   Any op    3 for a position block that names no open, 1 for an unknown op,
@@ -142,6 +145,11 @@ inline constexpr uint16_t kFileCompressed = 0x0008;
 // Lock biases (+100 ... +400) are accepted and ignored. Not thread-safe beyond a
 // global lock; a child of fork starts with no opens and must open its own.
 int16_t call(int op, void* pos_blk, void* data_buf, uint16_t* data_len, void* key_buf, int key_num);
+
+// The order End Transaction commits files in: file names without directory,
+// compared case-blind; files not named come after them. Empty (the default):
+// the order in which the transaction first touched them.
+void set_commit_order(std::vector<std::string> file_names);
 
 // How long a write waits for a lock held by another process before it gives up
 // with kFileLocked (applies to files opened afterwards). Default 5000 ms.

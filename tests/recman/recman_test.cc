@@ -647,18 +647,22 @@ TEST_F(RecmanTest, EveryOperationCodeWithOddArgumentsGivesAStatus) {
   EXPECT_EQ(op(recman::kGetFirst, &pb, 0, {}, 8).status, 0);
 }
 
-TEST(CommitRankTest, TextsThenHeadersThenAreasThenTheRest) {
-  using recman::CommitRank;
-  const std::pair<const char*, CommitRank> cases[] = {
-      {"/bbs/msg/MSGTXT.CV", CommitRank::kTexts},     {"msgtxt.cv", CommitRank::kTexts},
-      {"/bbs/msg/MsgHdr.Cv", CommitRank::kHeaders},   {"AREAINFO.CV", CommitRank::kAreas},
-      {"/bbs/msg/MSGTXT.CV.OLD", CommitRank::kOther}, {"/bbs/FILES.CV", CommitRank::kOther},
-      {"/bbs/MSGTXT/USERS.CV", CommitRank::kOther},
+TEST(CommitRankTest, TheCallersOrderThenTheRest) {
+  recman::set_commit_order({"MSGTXT.CV", "MSGHDR.CV", "AREAINFO.CV"});
+  const std::pair<const char*, recman::CommitRank> cases[] = {
+      {"/bbs/msg/MSGTXT.CV", 0},
+      {"msgtxt.cv", 0},
+      {"/bbs/msg/MsgHdr.Cv", 1},
+      {"AREAINFO.CV", 2},
+      {"/bbs/msg/MSGTXT.CV.OLD", recman::kCommitLast},
+      {"/bbs/FILES.CV", recman::kCommitLast},
+      {"/bbs/MSGTXT/USERS.CV", recman::kCommitLast},
   };
   for (const auto& [path, rank] : cases) EXPECT_EQ(recman::commit_rank_of(path), rank) << path;
-  EXPECT_LT(CommitRank::kTexts, CommitRank::kHeaders);
-  EXPECT_LT(CommitRank::kHeaders, CommitRank::kAreas);
-  EXPECT_LT(CommitRank::kAreas, CommitRank::kOther);
+  // Without an order every file ranks alike: the commit keeps the order of first touch.
+  recman::set_commit_order({});
+  EXPECT_EQ(recman::commit_rank_of("/bbs/msg/MSGTXT.CV"), recman::kCommitLast);
+  EXPECT_EQ(recman::commit_rank_of("AREAINFO.CV"), recman::kCommitLast);
 }
 
 TEST_F(RecmanTest, ARefusedInsertInsideATransactionLeavesTheRestToCommit) {
