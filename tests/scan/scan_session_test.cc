@@ -10,8 +10,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <span>
 #include <string>
 
@@ -39,11 +41,26 @@ namespace {
   mervask::front_end();
   get_cntl_file();
   sessionprocess[SESSION_OPERATION] = OPERATION_SCAN;
+  // Exactly one free handle: every free one below the highest in use is filled
+  // first (a sanitizer runtime may leave such a hole), then the limit is set just
+  // above the next one.
+  int highest = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    highest = std::max(highest, std::atoi(entry.path().filename().c_str()));
+  }
   int probe = dup(0);
+  while (probe >= 0 && probe < highest) probe = dup(0);
+  if (probe < 0) std::exit(92);
   close(probe);
   rlimit lim{};
   getrlimit(RLIMIT_NOFILE, &lim);
-  lim.rlim_cur = static_cast<rlim_t>(probe + 1);
+  int spare = 1;
+#if defined(__SANITIZE_ADDRESS__)
+  // Under AddressSanitizer the run takes one more handle on the way (seen, not
+  // explained): without it the first area could not be exported either.
+  spare = 2;
+#endif
+  lim.rlim_cur = static_cast<rlim_t>(probe + spare);
   if (setrlimit(RLIMIT_NOFILE, &lim) != 0) std::exit(91);
   // As main does after a fatal path; no session end was owed here.
   if (auto code = mervask::fatal_code([] { scanbase(); })) {
