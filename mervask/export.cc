@@ -33,6 +33,7 @@ namespace {
 
 // Target table of the current export: targets in links order, ended by net 0.
 constexpr int kMaxTargets = 254;
+int16_t target_zone[kMaxTargets + 1];
 int16_t target_net[kMaxTargets + 1];
 int16_t target_node[kMaxTargets + 1];
 
@@ -68,7 +69,7 @@ void advance(dos::DateTime& t) {
   t.hour = (t.hour + 1) % 24;
 }
 
-void open_packet(packet_status* p, int16_t dest_net, int16_t dest_node) {
+void open_packet(packet_status* p, int16_t dest_zone, int16_t dest_net, int16_t dest_node) {
   // Only a watched run waits: the wait kept names apart, the free-name search
   // below does that now.
   mervask::pause_for_operator(100);
@@ -97,7 +98,7 @@ void open_packet(packet_status* p, int16_t dest_net, int16_t dest_node) {
   }
   give_packet_buffer(p, f);
   p->stream = f;
-  p->zone = mailcfg.own_zone;
+  p->zone = dest_zone;
   p->net = dest_net;
   p->node = dest_node;
   p->mark = -1;
@@ -110,14 +111,15 @@ void open_packet(packet_status* p, int16_t dest_net, int16_t dest_node) {
     rec.password[sizeof rec.password - 1] = '\0';
     password = rec.password;
   }
-  pkt_header h = make_outbound_header(dest_net, dest_node, password);
+  pkt_header h = make_outbound_header(dest_zone, dest_net, dest_node, password);
   if (!write_pkt_header(f, h)) packet_write_failed(p);
   p->next = new packet_status{};
 }
 
 }  // namespace
 
-pkt_header make_outbound_header(int16_t dest_net, int16_t dest_node, const char* password) {
+pkt_header make_outbound_header(int16_t dest_zone, int16_t dest_net, int16_t dest_node,
+                                const char* password) {
   dos::DateTime t = platform::clock().now();
   pkt_header h{};
   h.orig_node = static_cast<uint16_t>(mailcfg.own_node);
@@ -137,33 +139,51 @@ pkt_header make_outbound_header(int16_t dest_net, int16_t dest_node, const char*
   std::size_t pw = std::strlen(password);
   std::memcpy(h.password, password, pw < sizeof h.password ? pw : sizeof h.password);
   h.orig_zone = static_cast<uint16_t>(mailcfg.own_zone);
-  h.dest_zone = 0;
+  h.dest_zone = static_cast<uint16_t>(dest_zone);
   // Offsets 46 and 48 of the header: the zone copies of type 2+ packets.
   put16(&h.fill[8], static_cast<uint16_t>(mailcfg.own_zone));
-  put16(&h.fill[10], static_cast<uint16_t>(mailcfg.own_zone));
+  put16(&h.fill[10], static_cast<uint16_t>(dest_zone));
   return h;
 }
 
-int msgtopacket(const pkt_msg_header& mh, int16_t dest_net, int16_t dest_node) {
+std::string outbound_text(const char* text) {
+  std::string out(text);
+  std::size_t to = 0;
+  char before = '\0';
+  for (std::size_t from = 0; from < out.size(); ++from) {
+    const char c = out[from];
+    if (!(c == '\n' && before == '\r')) out[to++] = c;
+    before = c;
+  }
+  out.resize(to);
+  return out;
+}
+
+int msgtopacket(const pkt_msg_header& mh, int16_t dest_net, int16_t dest_node, int16_t dest_zone) {
   if (pktused == nullptr) pktused = new packet_status{};
   packet_status* p = last_used;
   if (p == nullptr || p->stream == nullptr || p->net != dest_net || p->node != dest_node) {
     p = pktused;
     while (p->stream != nullptr && !(p->net == dest_net && p->node == dest_node)) p = p->next;
-    if (p->stream == nullptr) open_packet(p, dest_net, dest_node);
+    if (p->stream == nullptr) open_packet(p, dest_zone, dest_net, dest_node);
   }
   last_used = p;
 
   pkt_msg_header out = mh;
   out.dest_node = static_cast<uint16_t>(dest_node);
   out.dest_net = static_cast<uint16_t>(dest_net);
-  if (!write_pkt_message(p->stream, out, timedate, touser, fromuser, subj, msgbuffer)) {
+  // Most texts have no LF at all; those go out without a copy.
+  const bool has_lf = std::strchr(msgbuffer, '\n') != nullptr;
+  const std::string text = has_lf ? outbound_text(msgbuffer) : std::string();
+  if (!write_pkt_message(p->stream, out, timedate, touser, fromuser, subj,
+                         has_lf ? text.c_str() : msgbuffer)) {
     packet_write_failed(p);
   }
   return 1;
 }
 
 int writeforwardmsg(uint32_t area, const pkt_msg_header& mh) {
+  std::memset(target_zone, 0, sizeof target_zone);
   std::memset(target_net, 0, sizeof target_net);
   std::memset(target_node, 0, sizeof target_node);
 
@@ -197,6 +217,7 @@ int writeforwardmsg(uint32_t area, const pkt_msg_header& mh) {
       too_many = true;
       break;
     }
+    target_zone[targets] = static_cast<int16_t>(areas_info.links[i].zone);
     target_net[targets] = link_net;
     target_node[targets] = link_node;
     ++targets;
@@ -231,7 +252,7 @@ int writeforwardmsg(uint32_t area, const pkt_msg_header& mh) {
   add_to_path(mailcfg.own_net, mailcfg.own_node);
 
   if (targets == 0) return 0;
-  for (int i = 0; i < targets; ++i) msgtopacket(mh, target_net[i], target_node[i]);
+  for (int i = 0; i < targets; ++i) msgtopacket(mh, target_net[i], target_node[i], target_zone[i]);
   mervask::run_totals.forwarded += static_cast<uint32_t>(targets);
   return targets;
 }

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "fidonet/pkt.h"
 #include "mervask/packets.h"
@@ -34,10 +35,13 @@
 int writeforwardmsg(uint32_t area, const pkt_msg_header& mh);
 
 // Appends the current message to the packet for net/node, opening it (with
-// its header; the password of the node's "PW" in MERVASK.FWD) on first use.
-// mh's destination is replaced by the packet's. Failure to create the file or
-// to write ends the run with exit code 1. Answers 1.
-int msgtopacket(const pkt_msg_header& mh, int16_t net, int16_t node);
+// its header for zone; the password of the node's "PW" in MERVASK.FWD) on
+// first use; a later message for net/node in another zone shares that packet.
+// mh's destination is replaced by the packet's. The text goes out with every
+// CR LF turned into CR (peers end lines in CR alone; msgbuffer is left as it
+// is). Failure to create the file or to write ends the run with exit code 1.
+// Answers 1.
+int msgtopacket(const pkt_msg_header& mh, int16_t net, int16_t node, int16_t zone);
 
 // Remembers where every open packet stands (its mark), so that the work of one
 // inbound packet can be taken back.
@@ -50,7 +54,12 @@ void cut_back_packets();
 // outbound packet '%s'" on the screen and in the log, alert, exit code 1.
 void flush_packets();
 
-// The header of a new outbound packet to net/node, made now: the table of the
-// export step (own node and net, destination, date with month 0..11, type 2,
-// product 0x62, own zone at 34, 46 and 48) with password (up to 8 characters).
-pkt_header make_outbound_header(int16_t dest_net, int16_t dest_node, const char* password);
+// The header of a new outbound packet to zone:net/node, made now: the table of
+// the export step (own node and net, destination, date with month 0..11, type
+// 2, product 0x62, own zone at 34 and 46, the destination zone at 36 and 48)
+// with password (up to 8 characters).
+pkt_header make_outbound_header(int16_t dest_zone, int16_t dest_net, int16_t dest_node,
+                                const char* password);
+
+// text with every CR LF pair turned into CR; nothing else changes.
+std::string outbound_text(const char* text);

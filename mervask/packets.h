@@ -9,7 +9,7 @@
 struct packet_status {
   std::FILE* stream = nullptr;  // open binary stream; nullptr in the last, empty record
   char name[81] = {};           // file name while open (full path once closed)
-  int16_t zone = 0;             // always the own zone
+  int16_t zone = 0;             // destination zone (the one its header names)
   int16_t net = 0, node = 0;    // destination
   packet_status* next = nullptr;
   // Where the stream stood when the current inbound packet began (see

@@ -46,7 +46,7 @@ pkt_msg_header scan_msg_header() {
 struct area_export {
   pkt_msg_header mh{};
   std::size_t reserve = 0;  // room kept for the export's lines
-  char area_line[sizeof(areas_rec::echo_tag) + 9] = {};
+  char area_line[sizeof(areas_rec::echo_tag) + 7] = {};
   std::size_t area_line_len = 0;
   char area_shown[51] = {};  // the area's name, for the log
 };
@@ -57,7 +57,7 @@ area_export make_area_export(const areas_rec& area) {
   e.reserve = export_reserve(area);
   char tag[sizeof area.echo_tag + 1];
   copy_field(tag, sizeof tag, area.echo_tag, sizeof area.echo_tag);
-  int n = std::snprintf(e.area_line, sizeof e.area_line, kAreaLineFormat, 0x01, tag);
+  int n = std::snprintf(e.area_line, sizeof e.area_line, kAreaLineFormat, tag);
   e.area_line_len = n > 0 ? static_cast<std::size_t>(n) : 0;
   copy_field(e.area_shown, sizeof e.area_shown, area.area_name, sizeof area.area_name);
   return e;
@@ -109,6 +109,13 @@ bool export_message(const header_rec& h, const area_export& e) {
     logprintf("Area '%s': message %lu too large to export, not exported", e.area_shown, number);
     return false;
   }
+  // An area line kept as a control line (a tossed copy stored here) goes out
+  // plain: peers take an area line behind 0x01 for netmail.
+  if (std::strncmp(msgbuffer,
+                   "\x01"
+                   "AREA:",
+                   6) == 0)
+    std::memmove(msgbuffer, msgbuffer + 1, len);
   writeforwardmsg(areas_info.area_number, e.mh);
   return true;
 }

@@ -44,6 +44,8 @@ int scanbase();
 //   BBS): logged, the mark stays, the walk goes on with the next area;
 // - no text record: the message is exported with an empty text (echomail
 //   still gets its AREA line);
+// - a text that begins with the AREA line as a control line (0x01 first):
+//   exported without the 0x01;
 // - a text that, with the AREA line and what the export adds (SEEN-BY and
 //   PATH lines), would not fit msgbuffer, or a date whose month is not 1..12:
 //   not exported, logged with the area and the message number; the mark
@@ -53,8 +55,9 @@ int process_area();
 // ---- The rules of one message, on their own. ----
 
 // The AREA line put in front of echomail whose first text record has none:
-// "\x01" "AREA:<echo_tag>\r\n".
-inline constexpr const char* kAreaLineFormat = "%cAREA:%s\r\n";
+// "AREA:<echo_tag>\r". Peers take a message whose area line has a 0x01 in
+// front for netmail.
+inline constexpr const char* kAreaLineFormat = "AREA:%s\r";
 
 // Writes the export date text "%02d %3s %02d  %02d:%02d:%02d" of h (day, month
 // name, last two digits of the year, hour, minute, second) into out (room for

@@ -148,9 +148,10 @@ TEST(RunLock, ASecondRunGivesUpWithElevenAndTouchesNothing) {
   EXPECT_TRUE(sys.headers().empty());
 
   // Posting to the message base does not wait for the lock.
-  RunResult posted = run("printf 'local\\n' | " CORVANE_BIN_DIR
-                         "/cvtool post --area TEST --from Me --to All --subject Local --base " +
-                         q(sys.dir()));
+  RunResult posted =
+      run("printf 'local\\n' | " CORVANE_BIN_DIR
+          "/cvtool post --raw --area TEST --from Me --to All --subject Local --base " +
+          q(sys.dir()));
   EXPECT_EQ(posted.status, 0) << posted.output;
 
   other.release();
@@ -190,7 +191,7 @@ TEST(RunLock, OverlappingTossAndScanSendEveryMessageOnce) {
     make_inbound(sys, "0000000" + std::to_string(round) + ".PKT", tag + "in %d", kInbound);
     for (int i = 1; i <= kLocal; ++i) {
       RunResult p = run("printf 'local\\n' | " CORVANE_BIN_DIR
-                        "/cvtool post --area TEST --from Me "
+                        "/cvtool post --raw --area TEST --from Me "
                         "--to All --subject " +
                         q(tag + "local " + std::to_string(i)) + " --base " + q(sys.dir()));
       ASSERT_EQ(p.status, 0) << p.output;

@@ -70,9 +70,10 @@ TEST_F(PostTest, HeaderFieldsAndLineEndsAreTheBbsOnes) {
 }
 
 TEST_F(PostTest, TextFromStandardInputAndTheDateOfNow) {
-  RunResult r = tosstest::run("printf 'from stdin\\n' | " CORVANE_BIN_DIR
-                              "/cvtool post --area TEST --from Me --to You --subject '' --base " +
-                              dos::shell_quote(sys.dir()));
+  RunResult r =
+      tosstest::run("printf 'from stdin\\n' | " CORVANE_BIN_DIR
+                    "/cvtool post --raw --area TEST --from Me --to You --subject '' --base " +
+                    dos::shell_quote(sys.dir()));
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output, "message 1 posted in area 3 (TEST)\n");
   std::time_t t = std::time(nullptr);
@@ -119,6 +120,92 @@ TEST_F(PostTest, BadRequestsStoreNothing) {
   // The longest text that fits is taken.
   EXPECT_EQ(post_ok(sys, "TEST", std::string(33275, 'x') + "\n"), "1");
   EXPECT_EQ(header_of("1").at("text_records"), "10");
+}
+
+// The text of the MSGID line of a stored text ("" when it has none).
+std::string msgid_of(const std::string& text) {
+  const std::string lead = "\x01MSGID: ";
+  if (text.rfind(lead, 0) != 0) return "";
+  return text.substr(lead.size(), text.find('\r') - lead.size());
+}
+
+std::string tear_line() {
+  std::string v = tosstest::run(CORVANE_BIN_DIR "/cvtool --version").output;
+  return "--- " + v.substr(0, v.find('\n'));
+}
+
+TEST_F(PostTest, EchomailGetsAMsgidATearAndAnOriginLine) {
+  sys.write_config();  // NODE 2:250/10
+  const std::string tear = tear_line();
+  std::string n1 = post_ok(sys, "TEST", "Hello\n", "--origin 'The Test BBS'");
+  std::string n2 = post_ok(sys, "TEST", "Again\n", "--origin 'The Test BBS'");
+  std::string t1 = sys.text_of(n1), t2 = sys.text_of(n2);
+  std::string id1 = msgid_of(t1), id2 = msgid_of(t2);
+  ASSERT_EQ(id1.size(), std::string("2:250/10 01234567").size()) << t1;
+  EXPECT_EQ(t1, "\x01MSGID: " + id1 + "\r\nHello\r\n" + tear +
+                    "\r\n * Origin: The Test BBS (2:250/10)\r\n");
+  EXPECT_EQ(t2, "\x01MSGID: " + id2 + "\r\nAgain\r\n" + tear +
+                    "\r\n * Origin: The Test BBS (2:250/10)\r\n");
+  EXPECT_EQ(id1.rfind("2:250/10 ", 0), 0u);
+  const unsigned long s1 = std::stoul(id1.substr(9), nullptr, 16);
+  const unsigned long s2 = std::stoul(id2.substr(9), nullptr, 16);
+  EXPECT_EQ(s2, s1 + 1);
+  // The counter lives in the message base; a lost or damaged one starts again
+  // from the time, above every serial handed out so far.
+  EXPECT_EQ(sys.read_file("MSGID.SEQ"), id2.substr(9) + "\n");
+  sys.write_file("MSGID.SEQ", "junk");
+  std::string n3 = post_ok(sys, "TEST", "Third\n", "--origin X --address 3:100/7");
+  std::string id3 = msgid_of(sys.text_of(n3));
+  EXPECT_EQ(id3.rfind("3:100/7 ", 0), 0u) << id3;
+  EXPECT_GE(std::stoul(id3.substr(8), nullptr, 16),
+            static_cast<unsigned long>(std::time(nullptr)) - 60);
+  EXPECT_NE(sys.text_of(n3).find(" * Origin: X (3:100/7)\r\n"), std::string::npos);
+}
+
+TEST_F(PostTest, RawNetmailAndLocalTextsAreStoredAsGiven) {
+  sys.write_config();
+  const struct {
+    std::string area, extra;
+  } cases[] = {
+      {"TEST", "--raw --origin X"},
+      {"TEST", "--netmail --origin X"},
+      {"1", "--origin X"},  // the local area
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extra);
+    std::string n = post_ok(sys, c.area, "as given\n", c.extra);
+    EXPECT_EQ(sys.text_of(n), "as given\r\n");
+  }
+  EXPECT_FALSE(sys.exists("MSGID.SEQ"));
+}
+
+TEST_F(PostTest, ALongOriginIsCutToTheLineLimit) {
+  sys.write_config();
+  std::string n = post_ok(sys, "TEST", "x\n", "--origin " + std::string(90, 'o'));
+  std::string t = sys.text_of(n);
+  std::size_t at = t.find(" * Origin: ");
+  ASSERT_NE(at, std::string::npos) << t;
+  std::string line = t.substr(at, t.find('\r', at) - at);
+  EXPECT_EQ(line.size(), 79u) << line;
+  EXPECT_EQ(line.substr(line.size() - 11), " (2:250/10)");
+}
+
+TEST_F(PostTest, EchomailWithoutAnOwnAddressIsRefused) {
+  // No MERVASK.CFG in the directory cvtool runs in.
+  const struct {
+    std::string extra, message;
+  } cases[] = {
+      {"--origin X", "the own address is unknown"},
+      {"--origin X --address 2:250", "is not an address Z:N/N"},
+      {"--origin X --address 0:1/1", "is not an address Z:N/N"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extra);
+    RunResult r = post(sys, "TEST", "x\n", c.extra);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.output, c.message)) << r.output;
+  }
+  EXPECT_TRUE(sys.headers().empty());
 }
 
 }  // namespace

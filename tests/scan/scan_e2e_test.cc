@@ -15,10 +15,9 @@ namespace {
 
 // What the export adds to a message of TEST (links 250/20 and 250/30) on our
 // system 2:250/10.
-const std::string kTrailer = "SEEN-BY: 250/10 20 30\r\n\x01PATH: 250/10\r\n";
-const std::string kAreaLine =
-    "\x01"
-    "AREA:TEST\r\n";
+// Lines go out ending in CR alone.
+const std::string kTrailer = "SEEN-BY: 250/10 20 30\r\x01PATH: 250/10\r";
+const std::string kAreaLine = "AREA:TEST\r";
 
 class ScanTest : public ::testing::Test {
  protected:
@@ -70,9 +69,9 @@ TEST_F(ScanTest, NewMessagesGoToEachLinkInOnePacketBundledAndAnnounced) {
     EXPECT_EQ(m.to, "ALL");
     EXPECT_EQ(m.from, "Joe Local");
     EXPECT_EQ(m.subject, "Local news");
-    EXPECT_EQ(m.text, kAreaLine + "First line\r\nSecond line\r\n" + kTrailer);
+    EXPECT_EQ(m.text, kAreaLine + "First line\rSecond line\r" + kTrailer);
     EXPECT_EQ(p.messages[1].date, "31 Dec 25  23:59:58");
-    EXPECT_EQ(p.messages[1].text, kAreaLine + "Another\r\n" + kTrailer);
+    EXPECT_EQ(p.messages[1].text, kAreaLine + "Another\r" + kTrailer);
   }
   EXPECT_EQ(pkt_password(out["250/30"].header), "secret");
 
@@ -135,7 +134,7 @@ TEST_F(ScanTest, DoNotExportBitsAreSkippedButTheMarkPassesThem) {
   ASSERT_EQ(out.size(), 2u);
   for (auto& [dest, p] : out) {
     ASSERT_EQ(p.messages.size(), 1u) << dest;
-    EXPECT_EQ(p.messages[0].text, kAreaLine + "Goes out\r\n" + kTrailer);
+    EXPECT_EQ(p.messages[0].text, kAreaLine + "Goes out\r" + kTrailer);
   }
   EXPECT_EQ(sys.area("TEST").at("high_water"), last);
 }
@@ -152,8 +151,9 @@ TEST_F(ScanTest, OnlyHeldMessagesMoveTheMarkWithoutAPacket) {
 TEST_F(ScanTest, AMessageOfThreeTextRecordsIsExportedWhole) {
   std::string raw;
   for (int i = 0; raw.size() < 9000; ++i) raw += "Line " + std::to_string(i) + " of a long text\n";
-  std::string stored;
+  std::string stored, sent;
   for (char c : raw) stored += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (char c : raw) sent += c == '\n' ? '\r' : c;
   std::string n = post_ok(sys, "TEST", raw);
   for (const Record& h : sys.headers()) {
     if (h.at("msg_number") == n) {
@@ -165,7 +165,7 @@ TEST_F(ScanTest, AMessageOfThreeTextRecordsIsExportedWhole) {
   auto out = sys.outbound();
   ASSERT_EQ(out.size(), 2u);
   ASSERT_EQ(out["250/20"].messages.size(), 1u);
-  EXPECT_EQ(out["250/20"].messages[0].text, kAreaLine + stored + kTrailer);
+  EXPECT_EQ(out["250/20"].messages[0].text, kAreaLine + sent + kTrailer);
 }
 
 TEST_F(ScanTest, NetmailAndTextsThatNameAnAreaGetNoAreaLine) {
@@ -175,7 +175,7 @@ TEST_F(ScanTest, NetmailAndTextsThatNameAnAreaGetNoAreaLine) {
   auto out = sys.outbound();
   ASSERT_EQ(out["250/30"].messages.size(), 2u);
   EXPECT_EQ(out["250/30"].messages[0].text, "Private words\r\n" + kTrailer);
-  EXPECT_EQ(out["250/30"].messages[1].text, "Please see AREA:OTHER too\r\n" + kTrailer);
+  EXPECT_EQ(out["250/30"].messages[1].text, "Please see AREA:OTHER too\r" + kTrailer);
 }
 
 TEST_F(ScanTest, AMessageWhoseSeenByHasBothLinksIsNeitherChangedNorWritten) {
@@ -217,11 +217,21 @@ TEST_F(ScanTest, AHeaderWithoutAValidMonthIsSkippedAndLogged) {
   scan_ok();
   auto out = sys.outbound();
   ASSERT_EQ(out["250/30"].messages.size(), 1u) << sys.log();
-  EXPECT_EQ(out["250/30"].messages[0].text, kAreaLine + "Dated well\r\n" + kTrailer);
+  EXPECT_EQ(out["250/30"].messages[0].text, kAreaLine + "Dated well\r" + kTrailer);
   EXPECT_TRUE(contains(sys.log(), "Area 'Test': message " + std::to_string(bad) +
                                       " has no valid month (13), not exported"))
       << sys.log();
   EXPECT_EQ(sys.area("TEST").at("high_water"), good);
+}
+
+TEST_F(ScanTest, AnAreaLineKeptAsAControlLineGoesOutPlain) {
+  post_ok(sys, "TEST",
+          "\x01"
+          "AREA:TEST\r\nTossed here before\r\n");
+  scan_ok();
+  auto out = sys.outbound();
+  ASSERT_EQ(out["250/20"].messages.size(), 1u) << sys.log();
+  EXPECT_EQ(out["250/20"].messages[0].text, kAreaLine + "Tossed here before\r" + kTrailer);
 }
 
 TEST_F(ScanTest, ATextWithoutRoomForTheExportIsSkippedAndLogged) {
@@ -238,8 +248,8 @@ TEST_F(ScanTest, ATextWithoutRoomForTheExportIsSkippedAndLogged) {
   scan_ok();
   auto out = sys.outbound();
   ASSERT_EQ(out["250/20"].messages.size(), 2u) << sys.log();
-  EXPECT_EQ(out["250/20"].messages[0].text.size(), kAreaLine.size() + 410 * 80 + kTrailer.size());
-  EXPECT_EQ(out["250/20"].messages[1].text, kAreaLine + "Small\r\n" + kTrailer);
+  EXPECT_EQ(out["250/20"].messages[0].text.size(), kAreaLine.size() + 410 * 79 + kTrailer.size());
+  EXPECT_EQ(out["250/20"].messages[1].text, kAreaLine + "Small\r" + kTrailer);
   EXPECT_TRUE(contains(sys.log(), "Area 'Test': message " + n1 + " too large to export"))
       << sys.log();
   EXPECT_EQ(sys.area("TEST").at("high_water"), n3);
@@ -258,10 +268,7 @@ TEST_F(ScanTest, AnAreaWhoseMessagesAreGoneKeepsItsMarkAndTheWalkGoesOn) {
   EXPECT_EQ(sys.area("ZED").at("high_water"), z);
   auto out = sys.outbound();
   ASSERT_EQ(out["250/20"].messages.size(), 1u);
-  EXPECT_EQ(out["250/20"].messages[0].text.rfind("\x01"
-                                                 "AREA:ZED\r\nAfter the gap\r\n",
-                                                 0),
-            0u);
+  EXPECT_EQ(out["250/20"].messages[0].text.rfind("AREA:ZED\rAfter the gap\r", 0), 0u);
 }
 
 // System B (2:250/20) exchanges TEST with A (2:250/10) and with 2:250/40.

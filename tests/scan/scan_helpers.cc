@@ -21,6 +21,7 @@ RunResult post(const System& sys, const std::string& area, const std::string& te
   if (extra.find("--from") == std::string::npos) args += " --from 'Joe Local'";
   if (extra.find("--to") == std::string::npos) args += " --to All";
   if (extra.find("--subject") == std::string::npos) args += " --subject 'Local news'";
+  if (extra.find("--origin") == std::string::npos) args += " --raw";
   args += " " + extra + " " + dos::shell_quote(sys.path("post.txt"));
   return sys.cvtool(args);
 }

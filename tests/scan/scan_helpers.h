@@ -19,7 +19,7 @@ using tosstest::System;
 
 // `cvtool post` of text (through a file) into area; extra options are added
 // as given. From "Joe Local" to "All", subject "Local news" unless extra says
-// otherwise.
+// otherwise; stored as given (--raw) unless extra gives --origin.
 RunResult post(const System& sys, const std::string& area, const std::string& text,
                const std::string& extra = "");
 // post, expecting success; answers the number of the new message ("" on failure,

@@ -90,10 +90,7 @@ TEST(ScanAbort, AFatalErrorInsideAnAreaTakesItsExportBack) {
   ASSERT_EQ(out.size(), 1u);
   ASSERT_TRUE(out.count("250/20"));
   ASSERT_EQ(out["250/20"].messages.size(), 1u);
-  EXPECT_EQ(out["250/20"].messages[0].text.rfind("\x01"
-                                                 "AREA:AAA\r\n",
-                                                 0),
-            0u);
+  EXPECT_EQ(out["250/20"].messages[0].text.rfind("AREA:AAA\r", 0), 0u);
 
   // The next scan sends TEST's message once to each link, AAA's not again.
   for (const std::string& f : sys.list("out")) std::remove(sys.path("out/" + f).c_str());
@@ -103,11 +100,7 @@ TEST(ScanAbort, AFatalErrorInsideAnAreaTakesItsExportBack) {
   ASSERT_EQ(out.size(), 2u);
   for (auto& [dest, p] : out) {
     ASSERT_EQ(p.messages.size(), 1u) << dest;
-    EXPECT_EQ(p.messages[0].text.rfind("\x01"
-                                       "AREA:TEST\r\nSecond area\r\n",
-                                       0),
-              0u)
-        << dest;
+    EXPECT_EQ(p.messages[0].text.rfind("AREA:TEST\rSecond area\r", 0), 0u) << dest;
   }
   EXPECT_EQ(sys.area("TEST").at("high_water"), t);
 }

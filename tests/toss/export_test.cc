@@ -57,9 +57,9 @@ class ExportTest : public ::testing::Test {
 };
 
 TEST_F(ExportTest, OnePacketPerDestinationWithTheHeaderOfTheTable) {
-  ASSERT_EQ(msgtopacket(mh_, 250, 20), 1);
-  ASSERT_EQ(msgtopacket(mh_, 250, 30), 1);
-  ASSERT_EQ(msgtopacket(mh_, 250, 20), 1);
+  ASSERT_EQ(msgtopacket(mh_, 250, 20, 2), 1);
+  ASSERT_EQ(msgtopacket(mh_, 250, 30, 2), 1);
+  ASSERT_EQ(msgtopacket(mh_, 250, 20, 2), 1);
   ASSERT_NE(pktused, nullptr);
   packet_status* first = pktused;
   packet_status* second = first->next;
@@ -91,10 +91,42 @@ TEST_F(ExportTest, OnePacketPerDestinationWithTheHeaderOfTheTable) {
   EXPECT_EQ(h.dest_net, 250);
   EXPECT_EQ(h.product_code, 0x62);
   EXPECT_EQ(h.orig_zone, 2);
-  EXPECT_EQ(h.dest_zone, 0);
+  EXPECT_EQ(h.dest_zone, 2);
   EXPECT_EQ(b[46], 2);
   EXPECT_EQ(b[48], 2);
   EXPECT_EQ(pkt_password(h), "");
+}
+
+TEST_F(ExportTest, ALinkInAnotherZoneGetsItsZoneInTheHeader) {
+  ASSERT_EQ(msgtopacket(mh_, 250, 20, 3), 1);
+  std::vector<uint8_t> b = bytes_of(pktused);
+  ASSERT_GE(b.size(), kPktHeaderSize);
+  auto u16 = [&](std::size_t at) { return b[at] | (b[at + 1] << 8); };
+  EXPECT_EQ(u16(34), 2);  // own zone, then its copy
+  EXPECT_EQ(u16(46), 2);
+  EXPECT_EQ(u16(36), 3);  // the link's zone, then its copy
+  EXPECT_EQ(u16(48), 3);
+  EXPECT_EQ(pktused->zone, 3);
+}
+
+TEST_F(ExportTest, LinesGoOutEndingInCrAlone) {
+  const struct {
+    const char* stored;
+    const char* sent;
+  } cases[] = {
+      {"AREA:TEST\r\nHello\r\n", "AREA:TEST\rHello\r"},
+      {"AREA:TEST\rHello\r", "AREA:TEST\rHello\r"},
+      {"a\r\n\nb\n\rc\r\r\n", "a\r\nb\n\rc\r\r"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outbound_text(c.stored), c.sent) << c.stored;
+
+  sample::load_message("AREA:TEST\r\nHello\r\nSEEN-BY: 250/10\r\n");
+  ASSERT_EQ(msgtopacket(mh_, 250, 20, 2), 1);
+  pkt_contents c = parse_packet(bytes_of(pktused));
+  ASSERT_EQ(c.messages.size(), 1u);
+  EXPECT_EQ(c.messages[0].text, "AREA:TEST\rHello\rSEEN-BY: 250/10\r");
+  EXPECT_EQ(std::string(msgbuffer), "AREA:TEST\r\nHello\r\nSEEN-BY: 250/10\r\n");
 }
 
 TEST_F(ExportTest, ANameAlreadyTakenIsNeverOverwritten) {
@@ -118,7 +150,7 @@ TEST_F(ExportTest, ANameAlreadyTakenIsNeverOverwritten) {
       }
     }
   }
-  ASSERT_EQ(msgtopacket(mh_, 250, 20), 1);
+  ASSERT_EQ(msgtopacket(mh_, 250, 20, 2), 1);
   EXPECT_EQ(taken.count(pktused->name), 0u) << pktused->name;
   for (const std::string& n : taken) {
     std::ifstream f(dir_ + n);
@@ -129,11 +161,11 @@ TEST_F(ExportTest, ANameAlreadyTakenIsNeverOverwritten) {
 }
 
 TEST_F(ExportTest, CutBackTakesBackWhatWasWrittenSinceTheMark) {
-  ASSERT_EQ(msgtopacket(mh_, 250, 20), 1);
+  ASSERT_EQ(msgtopacket(mh_, 250, 20, 2), 1);
   mark_packets();
   std::size_t before = bytes_of(pktused).size();
-  ASSERT_EQ(msgtopacket(mh_, 250, 20), 1);
-  ASSERT_EQ(msgtopacket(mh_, 250, 30), 1);
+  ASSERT_EQ(msgtopacket(mh_, 250, 20, 2), 1);
+  ASSERT_EQ(msgtopacket(mh_, 250, 30, 2), 1);
   std::string new_name = pktused->next->name;
   cut_back_packets();
 
@@ -144,7 +176,7 @@ TEST_F(ExportTest, CutBackTakesBackWhatWasWrittenSinceTheMark) {
   EXPECT_NE(stat((dir_ + new_name).c_str(), &st), 0);  // ...and from the disk
 
   // Writing goes on where the packet was cut back.
-  ASSERT_EQ(msgtopacket(mh_, 250, 20), 1);
+  ASSERT_EQ(msgtopacket(mh_, 250, 20, 2), 1);
   pkt_contents c = parse_packet(bytes_of(pktused));
   EXPECT_EQ(c.messages.size(), 2u);
   EXPECT_EQ(c.status, pkt_parse_status::no_end_mark);

@@ -33,6 +33,8 @@ inline constexpr cvtool_command kCvtoolCommands[] = {
     {"post", cvtool_post,
      "post --area TAG --from NAME --to NAME --subject TEXT [--base DIR] [FILE]\n"
      "post ... [--date \"YYYY-MM-DD HH:MM:SS\"] [--netmail] [--attr N]   (text from FILE or "
-     "stdin)"},
+     "stdin)\n"
+     "post ... [--origin TEXT] [--address Z:N/N] [--raw]   (echomail gets MSGID, tear and "
+     "Origin lines unless --raw)"},
     {"check", cvtool_check, "check [DIR]   (CVCONFIG.000 and MERVASK.CFG as mervask reads them)"},
 };

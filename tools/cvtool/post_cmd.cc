@@ -21,11 +21,13 @@
 #include "bfiles/info.h"
 #include "bfiles/text.h"
 #include "bfiles/turcbtrv.h"
+#include "corvane_version.h"
 #include "mervask/store.h"
 #include "platform/recman/recman.h"
 #include "tools/cvtool/base.h"
 #include "tools/cvtool/cli.h"
 #include "tools/cvtool/commands.h"
+#include "tools/cvtool/post_lines.h"
 
 namespace {
 
@@ -162,14 +164,32 @@ std::optional<std::string> find_area(const std::string& word, uint32_t& area) {
   return "AREAINFO.CV: reading failed: " + status_text(st);
 }
 
+// The origin text when neither --origin nor anything else names one.
+constexpr const char* kDefaultOrigin = "Corvane BBS";
+
+// The own address: --address when given, else the NODE of MERVASK.CFG in the
+// current directory (where mervask reads it); nullopt with error when
+// --address does not read.
+std::optional<fido_address> own_address(cli_args& a, std::string& error) {
+  if (a.values.count("--address")) {
+    auto own = parse_fido_address(a.values["--address"]);
+    if (!own) error = "--address '" + a.values["--address"] + "' is not an address Z:N/N";
+    return own;
+  }
+  std::string cfg, ignored;
+  if (!read_all("MERVASK.CFG", cfg, ignored)) return std::nullopt;
+  return node_of_control_text(cfg);
+}
+
 }  // namespace
 
 int cvtool_post(int argc, char** argv) {
   cli_args a;
   std::string error;
   if (!parse_args(argc, argv,
-                  {"--base", "--area", "--from", "--to", "--subject", "--date", "--attr"},
-                  {"--netmail"}, a, error)) {
+                  {"--base", "--area", "--from", "--to", "--subject", "--date", "--attr",
+                   "--origin", "--address"},
+                  {"--netmail", "--raw"}, a, error)) {
     return fail("post: " + error);
   }
   if (a.positional.size() > 1) return fail("post: at most one FILE");
@@ -204,12 +224,16 @@ int cvtool_post(int argc, char** argv) {
     h.msg_attr = static_cast<uint8_t>(attr);
   }
   if (a.has("--netmail")) h.msg_attr |= 0x02;
+  const std::string origin = a.values.count("--origin") ? a.values["--origin"] : kDefaultOrigin;
+  if (auto e = check_field("--origin", origin, kOriginLineMax, true)) return fail("post: " + *e);
+  const std::optional<fido_address> own = own_address(a, error);
+  if (!error.empty()) return fail("post: " + error);
 
   std::string raw;
   if (!read_all(a.positional.empty() ? "" : a.positional[0], raw, error))
     return fail("post: " + error);
   if (raw.find('\0') != std::string::npos) return fail("post: the text holds a NUL byte");
-  const std::string text = bbs_text(raw);
+  std::string text = bbs_text(raw);
   if (text.size() > STORED_TEXT_MAX) {
     return fail("post: the text takes " + std::to_string(text.size()) +
                 " bytes with its CR LF line ends; a message holds at most " +
@@ -248,6 +272,32 @@ int cvtool_post(int argc, char** argv) {
   }
   const std::string tag(areas_info.echo_tag,
                         strnlen(areas_info.echo_tag, sizeof areas_info.echo_tag));
+  // Echomail gets what a BBS editor adds; --raw stores the text as given.
+  const bool echomail =
+      (areas_info.area_flags & AREA_FLAG_ECHOMAIL) != 0 && (h.msg_attr & 0x02) == 0;
+  if (echomail && !a.has("--raw")) {
+    std::optional<uint32_t> serial;
+    if (!own) {
+      error =
+          "the own address is unknown: give --address Z:N/N, run where MERVASK.CFG names "
+          "the NODE, or give --raw";
+    } else {
+      serial = next_msgid_serial(*base, error);
+    }
+    if (serial) {
+      text = echomail_text(text, *own, *serial, "cvtool " CORVANE_VERSION, origin);
+      if (text.size() > STORED_TEXT_MAX) {
+        error = "the text takes " + std::to_string(text.size()) +
+                " bytes with its MSGID, tear and Origin lines; a message holds at most " +
+                std::to_string(STORED_TEXT_MAX);
+      }
+    }
+    if (!error.empty()) {
+      abort_transaction();
+      close_databases();
+      return fail("post: " + error);
+    }
+  }
   h.toss_time = static_cast<uint32_t>(std::time(nullptr));
   store_result r = store_records(area, h, text);
   st = end_transaction();
