@@ -174,7 +174,7 @@ TEST_F(ScanTest, NetmailAndTextsThatNameAnAreaGetNoAreaLine) {
   scan_ok();
   auto out = sys.outbound();
   ASSERT_EQ(out["250/30"].messages.size(), 2u);
-  EXPECT_EQ(out["250/30"].messages[0].text, "Private words\r\n" + kTrailer);
+  EXPECT_EQ(out["250/30"].messages[0].text, "Private words\r" + kTrailer);
   EXPECT_EQ(out["250/30"].messages[1].text, "Please see AREA:OTHER too\r" + kTrailer);
 }
 

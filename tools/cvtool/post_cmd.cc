@@ -166,6 +166,8 @@ std::optional<std::string> find_area(const std::string& word, uint32_t& area) {
 
 // The origin text when neither --origin nor anything else names one.
 constexpr const char* kDefaultOrigin = "Corvane BBS";
+// Longer texts are refused; the Origin line then cuts what does not fit.
+constexpr std::size_t kOriginTextMax = 255;
 
 // The own address: --address when given, else the NODE of MERVASK.CFG in the
 // current directory (where mervask reads it); nullopt with error when
@@ -225,7 +227,8 @@ int cvtool_post(int argc, char** argv) {
   }
   if (a.has("--netmail")) h.msg_attr |= 0x02;
   const std::string origin = a.values.count("--origin") ? a.values["--origin"] : kDefaultOrigin;
-  if (auto e = check_field("--origin", origin, kOriginLineMax, true)) return fail("post: " + *e);
+  if (auto e = check_field("--origin", origin, kOriginTextMax + 1, true))
+    return fail("post: " + *e);
   const std::optional<fido_address> own = own_address(a, error);
   if (!error.empty()) return fail("post: " + error);
 
