@@ -47,14 +47,6 @@ constexpr const char* kProductNames[kProductCount] = {
 
 static_assert(sizeof kProductNames / sizeof kProductNames[0] == kProductCount);
 
-uint16_t get16(const uint8_t* p) {
-  return base::get_le16(p);
-}
-
-void put16(uint8_t* p, uint16_t v) {
-  base::put_le16(p, v);
-}
-
 }  // namespace
 
 const char* prodname(int code) {
@@ -71,215 +63,81 @@ const char* prodname(int code) {
 }
 
 pkt_header decode_pkt_header(const std::array<uint8_t, kPktHeaderSize>& b) {
+  base::LeCursor in(b);
   pkt_header h{};
-  const uint8_t* p = b.data();
-  h.orig_node = get16(p + 0);
-  h.dest_node = get16(p + 2);
-  h.year = get16(p + 4);
-  h.month = get16(p + 6);
-  h.day = get16(p + 8);
-  h.hour = get16(p + 10);
-  h.minute = get16(p + 12);
-  h.second = get16(p + 14);
-  h.baud = get16(p + 16);
-  h.pkt_type = get16(p + 18);
-  h.orig_net = get16(p + 20);
-  h.dest_net = get16(p + 22);
-  h.product_code = p[24];
-  h.product_rev = p[25];
-  std::memcpy(h.password, p + 26, sizeof h.password);
-  h.orig_zone = get16(p + 34);
-  h.dest_zone = get16(p + 36);
-  std::memcpy(h.fill, p + 38, sizeof h.fill);
+  h.orig_node = in.u16();
+  h.dest_node = in.u16();
+  h.year = in.u16();
+  h.month = in.u16();
+  h.day = in.u16();
+  h.hour = in.u16();
+  h.minute = in.u16();
+  h.second = in.u16();
+  h.baud = in.u16();
+  h.pkt_type = in.u16();
+  h.orig_net = in.u16();
+  h.dest_net = in.u16();
+  h.product_code = in.u8();
+  h.product_rev = in.u8();
+  std::memcpy(h.password, in.bytes(sizeof h.password).data(), sizeof h.password);
+  h.orig_zone = in.u16();
+  h.dest_zone = in.u16();
+  std::memcpy(h.fill, in.bytes(sizeof h.fill).data(), sizeof h.fill);
   return h;
 }
 
 std::array<uint8_t, kPktHeaderSize> encode_pkt_header(const pkt_header& h) {
   std::array<uint8_t, kPktHeaderSize> b{};
   uint8_t* p = b.data();
-  put16(p + 0, h.orig_node);
-  put16(p + 2, h.dest_node);
-  put16(p + 4, h.year);
-  put16(p + 6, h.month);
-  put16(p + 8, h.day);
-  put16(p + 10, h.hour);
-  put16(p + 12, h.minute);
-  put16(p + 14, h.second);
-  put16(p + 16, h.baud);
-  put16(p + 18, h.pkt_type);
-  put16(p + 20, h.orig_net);
-  put16(p + 22, h.dest_net);
+  base::put_le16(p + 0, h.orig_node);
+  base::put_le16(p + 2, h.dest_node);
+  base::put_le16(p + 4, h.year);
+  base::put_le16(p + 6, h.month);
+  base::put_le16(p + 8, h.day);
+  base::put_le16(p + 10, h.hour);
+  base::put_le16(p + 12, h.minute);
+  base::put_le16(p + 14, h.second);
+  base::put_le16(p + 16, h.baud);
+  base::put_le16(p + 18, h.pkt_type);
+  base::put_le16(p + 20, h.orig_net);
+  base::put_le16(p + 22, h.dest_net);
   p[24] = h.product_code;
   p[25] = h.product_rev;
   std::memcpy(p + 26, h.password, sizeof h.password);
-  put16(p + 34, h.orig_zone);
-  put16(p + 36, h.dest_zone);
+  base::put_le16(p + 34, h.orig_zone);
+  base::put_le16(p + 36, h.dest_zone);
   std::memcpy(p + 38, h.fill, sizeof h.fill);
   return b;
 }
 
 pkt_msg_header decode_pkt_msg_header(const std::array<uint8_t, kPktMsgHeaderSize>& b) {
+  base::LeCursor in(b);
   pkt_msg_header h{};
-  const uint8_t* p = b.data();
-  h.msg_type = get16(p + 0);
-  h.orig_node = get16(p + 2);
-  h.dest_node = get16(p + 4);
-  h.orig_net = get16(p + 6);
-  h.dest_net = get16(p + 8);
-  h.attribute = get16(p + 10);
-  h.cost = get16(p + 12);
+  h.msg_type = in.u16();
+  h.orig_node = in.u16();
+  h.dest_node = in.u16();
+  h.orig_net = in.u16();
+  h.dest_net = in.u16();
+  h.attribute = in.u16();
+  h.cost = in.u16();
   return h;
 }
 
 std::array<uint8_t, kPktMsgHeaderSize> encode_pkt_msg_header(const pkt_msg_header& h) {
   std::array<uint8_t, kPktMsgHeaderSize> b{};
   uint8_t* p = b.data();
-  put16(p + 0, h.msg_type);
-  put16(p + 2, h.orig_node);
-  put16(p + 4, h.dest_node);
-  put16(p + 6, h.orig_net);
-  put16(p + 8, h.dest_net);
-  put16(p + 10, h.attribute);
-  put16(p + 12, h.cost);
+  base::put_le16(p + 0, h.msg_type);
+  base::put_le16(p + 2, h.orig_node);
+  base::put_le16(p + 4, h.dest_node);
+  base::put_le16(p + 6, h.orig_net);
+  base::put_le16(p + 8, h.dest_net);
+  base::put_le16(p + 10, h.attribute);
+  base::put_le16(p + 12, h.cost);
   return b;
 }
 
 std::string pkt_password(const pkt_header& h) {
   return std::string(h.password, strnlen(h.password, sizeof h.password));
-}
-
-bool read_pkt_header(std::FILE* f, pkt_header* h) {
-  std::array<uint8_t, kPktHeaderSize> b{};
-  if (std::fread(b.data(), 1, b.size(), f) != b.size()) return false;
-  *h = decode_pkt_header(b);
-  return true;
-}
-
-bool read_pkt_msg_header(std::FILE* f, pkt_msg_header* h) {
-  std::array<uint8_t, kPktMsgHeaderSize> b{};
-  if (std::fread(b.data(), 1, b.size(), f) != b.size()) return false;
-  *h = decode_pkt_msg_header(b);
-  return true;
-}
-
-namespace {
-
-// The bytes a stream holds read ahead but not yet handed out, taken in place
-// rather than one getc at a time: what getc_unlocked does byte by byte, done
-// with memchr and memcpy. glibc keeps them between _IO_read_ptr and
-// _IO_read_end; elsewhere the stream is read one byte at a time.
-class stream_chunks {
- public:
-  explicit stream_chunks(std::FILE* f) : f_(f) { flockfile(f_); }
-  ~stream_chunks() { funlockfile(f_); }
-  stream_chunks(const stream_chunks&) = delete;
-  stream_chunks& operator=(const stream_chunks&) = delete;
-
-  // The next bytes of the stream (empty at end of file or on an error); they
-  // stay unread until consume() says how many were used.
-  std::span<const char> peek() {
-    if (held_) return {&byte_, 1};
-#if defined(__GLIBC__)
-    if (f_->_IO_read_ptr < f_->_IO_read_end) {
-      return {f_->_IO_read_ptr, static_cast<std::size_t>(f_->_IO_read_end - f_->_IO_read_ptr)};
-    }
-#endif
-    // Refills the buffer (or, elsewhere, reads the one byte).
-    const int c = getc_unlocked(f_);
-    if (c == EOF) return {};
-    byte_ = static_cast<char>(c);
-    held_ = true;
-    return {&byte_, 1};
-  }
-
-  void consume(std::size_t n) {
-    if (n == 0) return;
-    if (held_) {
-      held_ = false;  // a held byte is the whole of its chunk
-      return;
-    }
-#if defined(__GLIBC__)
-    f_->_IO_read_ptr += n;
-#endif
-  }
-
- private:
-  std::FILE* f_;
-  char byte_ = 0;
-  bool held_ = false;
-};
-
-// Hands each run of bytes before the next NUL to take(data, length), then
-// consumes the NUL; false when the stream ends first.
-template <typename Take>
-bool read_to_nul(std::FILE* f, Take take) {
-  stream_chunks in(f);
-  for (;;) {
-    const std::span<const char> chunk = in.peek();
-    if (chunk.empty()) return false;
-    const void* nul = std::memchr(chunk.data(), 0, chunk.size());
-    const std::size_t run =
-        nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - chunk.data()) : chunk.size();
-    take(chunk.data(), run);
-    in.consume(nul ? run + 1 : run);
-    if (nul) return true;
-  }
-}
-
-// Removes every 0x1A byte from p[0, n) and zeroes the bytes freed at its end,
-// so nothing is left behind the text; the new length.
-std::size_t drop_eof_marks(char* p, std::size_t n) {
-  char* w = static_cast<char*>(std::memchr(p, 0x1A, n));
-  if (w == nullptr) return n;
-  char* end = p + n;
-  for (const char* r = w; r < end; ++r) {
-    if (*r != 0x1A) *w++ = *r;
-  }
-  std::memset(w, 0, static_cast<std::size_t>(end - w));
-  return static_cast<std::size_t>(w - p);
-}
-
-}  // namespace
-
-bool read_pkt_string(std::FILE* f, char* dst, std::size_t keep) {
-  std::size_t n = 0;
-  const bool ended = read_to_nul(f, [&](const char* p, std::size_t len) {
-    const std::size_t k = std::min(len, keep - n);
-    std::memcpy(dst + n, p, k);
-    n += k;
-  });
-  dst[n] = '\0';
-  return ended;
-}
-
-pkt_text_status read_pkt_text(std::FILE* f, char* dst, std::size_t limit) {
-  // n characters kept so far; past the limit the rest is only skipped. The
-  // NUL counts as a character: a text of exactly `limit` characters is too long.
-  std::size_t n = 0;
-  bool overflow = false;
-  const bool ended = read_to_nul(f, [&](const char* p, std::size_t len) {
-    while (len > 0 && !overflow) {
-      if (n == limit) {
-        overflow = std::find_if(p, p + len, [](char c) { return c != 0x1A; }) != p + len;
-        return;
-      }
-      const std::size_t k = std::min(len, limit - n);
-      std::memcpy(dst + n, p, k);
-      n += drop_eof_marks(dst + n, k);
-      p += k;
-      len -= k;
-    }
-  });
-  if (!ended) {
-    dst[n < limit ? n : limit - 1] = '\0';
-    return pkt_text_status::eof;
-  }
-  if (overflow || n == limit) {
-    dst[limit - 1] = '\0';
-    return pkt_text_status::too_long;
-  }
-  dst[n] = '\0';
-  return pkt_text_status::ok;
 }
 
 bool write_pkt_header(std::FILE* f, const pkt_header& h) {
@@ -313,74 +171,115 @@ bool write_pkt_end(std::FILE* f) {
   return std::fwrite(zero, 1, 2, f) == 2;
 }
 
+bool read_pkt_header(std::span<const uint8_t> data, pkt_header& h) {
+  if (data.size() < kPktHeaderSize) return false;
+  std::array<uint8_t, kPktHeaderSize> b{};
+  std::memcpy(b.data(), data.data(), b.size());
+  h = decode_pkt_header(b);
+  return true;
+}
+
 namespace {
 
-// Reads a NUL-terminated string at *pos; false when the data ends first.
-bool take_string(std::span<const uint8_t> data, std::size_t* pos, std::string* out) {
-  const std::size_t start = *pos;
-  for (std::size_t i = start; i < data.size(); ++i) {
-    if (data[i] == 0) {
-      out->assign(reinterpret_cast<const char*>(data.data()) + start, i - start);
-      *pos = i + 1;
-      return true;
-    }
+// The text at pos up to its NUL, pos then past the NUL; false (and pos at the
+// end, out the rest) when the data ends first.
+bool take_string(std::span<const uint8_t> data, std::size_t& pos, std::string_view& out) {
+  const char* start = reinterpret_cast<const char*>(data.data()) + pos;
+  const std::size_t rest = data.size() - pos;
+  const void* nul = std::memchr(start, 0, rest);
+  if (nul == nullptr) {
+    out = std::string_view(start, rest);
+    pos = data.size();
+    return false;
   }
-  out->assign(reinterpret_cast<const char*>(data.data()) + start, data.size() - start);
-  *pos = data.size();
-  return false;
+  out = std::string_view(start, static_cast<std::size_t>(static_cast<const char*>(nul) - start));
+  pos += out.size() + 1;
+  return true;
 }
 
 }  // namespace
 
+pkt_next read_pkt_message(std::span<const uint8_t> data, std::size_t& pos, pkt_message_view& m) {
+  m = pkt_message_view{};
+  m.offset = pos;
+  if (pos >= data.size()) return pkt_next::end_of_data;
+  const std::size_t rest = data.size() - pos;
+  if (rest < 2) return pkt_next::cut_in_msg_header;
+  if (data[pos] == 0 && data[pos + 1] == 0) {
+    pos += 2;
+    return pkt_next::end_mark;
+  }
+  if (rest < kPktMsgHeaderSize) return pkt_next::cut_in_msg_header;
+  std::array<uint8_t, kPktMsgHeaderSize> b{};
+  std::memcpy(b.data(), data.data() + pos, b.size());
+  m.header = decode_pkt_msg_header(b);
+  pos += kPktMsgHeaderSize;
+  for (std::string_view* name : {&m.date, &m.to, &m.from, &m.subject}) {
+    if (!take_string(data, pos, *name)) return pkt_next::cut_in_names;
+  }
+  if (!take_string(data, pos, m.text)) return pkt_next::cut_in_text;
+  return pkt_next::message;
+}
+
+void copy_pkt_string(std::string_view s, char* dst, std::size_t keep) {
+  const std::size_t n = std::min(s.size(), keep);
+  std::memcpy(dst, s.data(), n);
+  dst[n] = '\0';
+}
+
+pkt_text_status copy_pkt_text(std::string_view text, char* dst, std::size_t limit) {
+  // n characters kept so far; the NUL counts as one, so a text of exactly
+  // `limit` characters is too long.
+  std::size_t n = 0;
+  while (!text.empty()) {
+    const std::size_t mark = text.find('\x1A');
+    const std::size_t run = std::min(mark, text.size());
+    if (n + run >= limit) {
+      std::memcpy(dst + n, text.data(), limit - 1 - n);
+      dst[limit - 1] = '\0';
+      return pkt_text_status::too_long;
+    }
+    std::memcpy(dst + n, text.data(), run);
+    n += run;
+    text.remove_prefix(mark == std::string_view::npos ? run : run + 1);
+  }
+  dst[n] = '\0';
+  return pkt_text_status::ok;
+}
+
 pkt_contents parse_packet(std::span<const uint8_t> data) {
   pkt_contents c;
-  if (data.size() < kPktHeaderSize) {
+  if (!read_pkt_header(data, c.header)) {
     c.status = pkt_parse_status::short_header;
     c.end_offset = data.size();
     return c;
   }
-  std::array<uint8_t, kPktHeaderSize> hb{};
-  std::memcpy(hb.data(), data.data(), hb.size());
-  c.header = decode_pkt_header(hb);
   std::size_t pos = kPktHeaderSize;
   for (;;) {
-    if (pos == data.size()) {
-      c.status = pkt_parse_status::no_end_mark;
-      break;
+    pkt_message_view v;
+    const pkt_next next = read_pkt_message(data, pos, v);
+    if (next == pkt_next::message || next == pkt_next::cut_in_names ||
+        next == pkt_next::cut_in_text) {
+      c.messages.push_back(pkt_message{v.offset, v.header, std::string(v.date), std::string(v.to),
+                                       std::string(v.from), std::string(v.subject),
+                                       std::string(v.text)});
     }
-    if (data.size() - pos < 2) {
-      c.status = pkt_parse_status::cut_in_msg_header;
-      break;
-    }
-    if (data[pos] == 0 && data[pos + 1] == 0) {
-      pos += 2;
-      c.status = pkt_parse_status::ok;
-      break;
-    }
-    if (data.size() - pos < kPktMsgHeaderSize) {
-      c.status = pkt_parse_status::cut_in_msg_header;
-      break;
-    }
-    pkt_message m;
-    m.offset = pos;
-    std::array<uint8_t, kPktMsgHeaderSize> mb{};
-    std::memcpy(mb.data(), data.data() + pos, mb.size());
-    m.header = decode_pkt_msg_header(mb);
-    pos += kPktMsgHeaderSize;
-    std::string* fields[] = {&m.date, &m.to, &m.from, &m.subject, &m.text};
-    bool complete = true;
-    for (std::string* field : fields) {
-      if (!take_string(data, &pos, field)) {
-        complete = false;
+    if (next == pkt_next::message) continue;
+    switch (next) {
+      case pkt_next::end_mark:
+        c.status = pkt_parse_status::ok;
         break;
-      }
+      case pkt_next::end_of_data:
+        c.status = pkt_parse_status::no_end_mark;
+        break;
+      case pkt_next::cut_in_msg_header:
+        c.status = pkt_parse_status::cut_in_msg_header;
+        break;
+      default:
+        c.status = pkt_parse_status::cut_in_string;
+        break;
     }
-    if (!complete) {
-      c.status = pkt_parse_status::cut_in_string;
-      c.messages.push_back(std::move(m));
-      break;
-    }
-    c.messages.push_back(std::move(m));
+    break;
   }
   c.end_offset = pos;
   return c;

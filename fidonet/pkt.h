@@ -42,6 +42,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
@@ -131,27 +132,6 @@ std::array<uint8_t, kPktMsgHeaderSize> encode_pkt_msg_header(const pkt_msg_heade
 // The password field as text (at most 8 characters, up to its first NUL).
 std::string pkt_password(const pkt_header& h);
 
-// ---- Stream readers (the tosser reads byte by byte through stdio) ----------
-
-// true when all 58 bytes were read.
-bool read_pkt_header(std::FILE* f, pkt_header* h);
-// true when all 14 bytes were read (the caller then looks at msg_type).
-bool read_pkt_msg_header(std::FILE* f, pkt_msg_header* h);
-
-// Reads a NUL-terminated string to its NUL, keeping its first `keep`
-// characters in dst (which must hold keep + 1 bytes; always NUL-terminated).
-// true when the NUL was reached, false at end of file.
-bool read_pkt_string(std::FILE* f, char* dst, std::size_t keep);
-
-enum class pkt_text_status { ok, too_long, eof };
-// Reads the message text to its NUL into dst, dropping every byte 0x1A.
-// At most `limit` bytes (NUL included) are stored; when one more byte arrives
-// with `limit` bytes in dst the text is too long: the rest is read up to its
-// NUL and too_long is answered (dst then holds the first limit - 1 characters,
-// NUL-terminated). eof when the file ends first (dst holds what was read).
-// REQUIRES: dst holds limit bytes, limit >= 1.
-pkt_text_status read_pkt_text(std::FILE* f, char* dst, std::size_t limit);
-
 // ---- Stream writers (false on a write error) --------------------------------
 
 bool write_pkt_header(std::FILE* f, const pkt_header& h);
@@ -164,7 +144,50 @@ bool write_pkt_message(std::FILE* f, const pkt_msg_header& h, const char* date, 
 // The 16-bit zero that ends a packet.
 bool write_pkt_end(std::FILE* f);
 
-// ---- Whole-packet parser over bytes (cvtool, tests, fuzzing) ---------------
+// ---- Readers over bytes (the tosser, cvtool, tests, fuzzing) ---------------
+//
+// Every reader takes the packet's bytes as a span and never reads out of
+// bounds. The tosser walks a packet message by message with read_pkt_message;
+// parse_packet is that same walk collected into one value.
+
+// true, with h decoded from the first 58 bytes, when data holds them all.
+bool read_pkt_header(std::span<const uint8_t> data, pkt_header& h);
+
+// One packed message as it stands in the packet: the strings are views of the
+// packet's bytes up to their NUL, not cut; the text keeps its 0x1A bytes.
+struct pkt_message_view {
+  std::size_t offset = 0;  // of its packed-message header
+  pkt_msg_header header{};
+  std::string_view date, to, from, subject, text;
+};
+
+enum class pkt_next {
+  message,            // a whole message; pos is now just past its text's NUL
+  end_mark,           // the 16-bit zero; pos is now past it
+  end_of_data,        // no byte left at pos
+  cut_in_msg_header,  // fewer than 2 bytes, or a non-zero type and fewer than 14
+  cut_in_names,       // no NUL after the date, to-, from-name or subject
+  cut_in_text,        // no NUL after the text
+};
+
+// Reads what stands at pos in data (pos at or after the packet header). A cut
+// message leaves pos at the end of data and m holding what could be read of
+// it (the strings past the cut empty); end_of_data and cut_in_msg_header leave
+// pos where it was.
+pkt_next read_pkt_message(std::span<const uint8_t> data, std::size_t& pos, pkt_message_view& m);
+
+// Copies s, cut to its first `keep` characters, into dst, NUL-terminated.
+// REQUIRES: dst holds keep + 1 bytes.
+void copy_pkt_string(std::string_view s, char* dst, std::size_t keep);
+
+enum class pkt_text_status { ok, too_long };
+// Copies a message text into dst dropping every byte 0x1A. At most `limit`
+// bytes (NUL included) are stored: a text of `limit` or more characters after
+// the drop is too long, and dst then holds its first limit - 1 characters.
+// REQUIRES: dst holds limit bytes, limit >= 1.
+pkt_text_status copy_pkt_text(std::string_view text, char* dst, std::size_t limit);
+
+// ---- Whole-packet parser over bytes -----------------------------------------
 
 struct pkt_message {
   std::size_t offset = 0;  // of its packed-message header

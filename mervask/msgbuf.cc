@@ -3,7 +3,6 @@
 #include <cstring>
 
 char msgbuffer[kMsgBufferSize];
-char new_msg_buffer[kMsgBufferSize];
 char timedate[kTimedateSize];
 char touser[kUserNameSize];
 char fromuser[kUserNameSize];
@@ -13,7 +12,6 @@ char* first_seen_by = nullptr;
 
 char seenby_work_area1[kSeenbyAreaSize];
 char seenby_work_area2[kSeenbyAreaSize];
-char seenby_work_area3[kSeenbyAreaSize];
 
 int16_t last_net = 0;
 char* p_where_to_add2 = nullptr;
@@ -21,7 +19,6 @@ char* p_where_to_add1 = nullptr;
 
 void clear_msg_buffers() {
   std::memset(msgbuffer, 0, sizeof msgbuffer);
-  std::memset(new_msg_buffer, 0, sizeof new_msg_buffer);
   std::memset(timedate, 0, sizeof timedate);
   std::memset(touser, 0, sizeof touser);
   std::memset(fromuser, 0, sizeof fromuser);
@@ -32,7 +29,6 @@ void clear_msg_buffers() {
 void clear_seenby_work_areas() {
   std::memset(seenby_work_area1, 0, sizeof seenby_work_area1);
   std::memset(seenby_work_area2, 0, sizeof seenby_work_area2);
-  std::memset(seenby_work_area3, 0, sizeof seenby_work_area3);
   p_where_to_add1 = nullptr;
   p_where_to_add2 = nullptr;
 }

@@ -4,10 +4,10 @@
 // They live in static storage for the whole run. Where the session once
 // allocated them (per packet, per session), it now zero-fills them with
 // clear_msg_buffers() / clear_seenby_work_areas(); the sizes stay the limits:
-//   msgbuffer, new_msg_buffer  33,280 bytes; a text read from a packet holds at
+//   msgbuffer                  33,280 bytes; a text read from a packet holds at
 //                              most 33,278 characters and its NUL
 //   timedate 50, touser 35, fromuser 35, subj 72 (NUL included)
-//   seenby_work_area1..3       4,096 bytes: a SEEN-BY section of at most
+//   seenby_work_area1, 2       4,096 bytes: a SEEN-BY section of at most
 //                              4,095 characters and its NUL
 #pragma once
 
@@ -25,7 +25,6 @@ constexpr std::size_t kSubjectSize = 72;
 constexpr std::size_t kSeenbyAreaSize = 4096;
 
 extern char msgbuffer[kMsgBufferSize];
-extern char new_msg_buffer[kMsgBufferSize];
 extern char timedate[kTimedateSize];
 extern char touser[kUserNameSize];
 extern char fromuser[kUserNameSize];
@@ -37,7 +36,6 @@ extern char* first_seen_by;
 
 extern char seenby_work_area1[kSeenbyAreaSize];
 extern char seenby_work_area2[kSeenbyAreaSize];
-extern char seenby_work_area3[kSeenbyAreaSize];
 
 // Net of the SEEN-BY/PATH entry last read or written (see seenby.h); supplies
 // the net of an elided entry.
@@ -52,8 +50,8 @@ extern char* p_where_to_add1;
 // routines name it in their log lines.
 using mervask::counters;
 
-// Zero-fills msgbuffer, new_msg_buffer and the four string buffers, and
+// Zero-fills msgbuffer and the four string buffers, and
 // forgets first_seen_by.
 void clear_msg_buffers();
-// Zero-fills the three SEEN-BY work areas.
+// Zero-fills the two SEEN-BY work areas.
 void clear_seenby_work_areas();

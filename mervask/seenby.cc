@@ -255,10 +255,9 @@ int add_to_seenby(int16_t net, int16_t node) {
     logprintf("SEEN-BY lines of message #%d too long, %d/%d not added", counters.mtotal, net, node);
     return 0;
   }
-  store_area(seenby_work_area3, rest);
   std::string result = section.substr(0, point->pos);
   result += entry;
-  result += area_text(seenby_work_area3);
+  result += rest.substr(0, kSectionMax);
   store_area(seenby_work_area1, result);
   return 1;
 }

@@ -5,7 +5,7 @@
 // elision), read as signed 16-bit numbers. Keywords are found by plain,
 // case-sensitive substring search.
 //
-// Shared state (mervask/msgbuf.h): msgbuffer, first_seen_by, the three SEEN-BY
+// Shared state (mervask/msgbuf.h): msgbuffer, first_seen_by, the two SEEN-BY
 // work areas, last_net, p_where_to_add1/2. A SEEN-BY section never grows past
 // 4,095 characters, nor msgbuffer past 33,279 characters: a change that would
 // is refused, logged, and leaves the text as it was.

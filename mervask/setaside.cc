@@ -69,17 +69,18 @@ bool write_new(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-std::string set_aside_part(int fd, const char* pkt_name, const pkt_header& ph, uint32_t msg_number,
-                           long from, long to, const char* ext, bool end_mark) {
-  if (from < 0 || to < from) {
+std::string set_aside_part(std::span<const uint8_t> packet, const char* pkt_name,
+                           const pkt_header& ph, uint32_t msg_number, long from, long to,
+                           const char* ext, bool end_mark) {
+  if (from < 0 || to < from || static_cast<std::size_t>(to) > packet.size()) {
     errno = EINVAL;
     return {};
   }
   pkt_header clean = ph;
   std::memset(clean.password, 0, sizeof clean.password);
   const auto head = encode_pkt_header(clean);
-  std::vector<uint8_t> part;
-  if (!read_exactly(fd, part, from, to)) return {};
+  const auto part =
+      packet.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
   std::vector<uint8_t> bytes(head.size() + part.size() + (end_mark ? 2 : 0), 0);
   std::memcpy(bytes.data(), head.data(), head.size());
   if (!part.empty()) std::memcpy(bytes.data() + head.size(), part.data(), part.size());

@@ -13,12 +13,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "fidonet/pkt.h"
 
-// Copies bytes [from, to) of the open inbound packet fd (read with pread, so
-// the caller's stream is not moved). Answers the path written, or "" with
-// errno set.
-std::string set_aside_part(int fd, const char* pkt_name, const pkt_header& ph, uint32_t msg_number,
-                           long from, long to, const char* ext, bool end_mark);
+// Copies bytes [from, to) of the inbound packet's bytes (EINVAL when they do
+// not lie inside). Answers the path written, or "" with errno set.
+std::string set_aside_part(std::span<const uint8_t> packet, const char* pkt_name,
+                           const pkt_header& ph, uint32_t msg_number, long from, long to,
+                           const char* ext, bool end_mark);

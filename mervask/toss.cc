@@ -1,5 +1,6 @@
 #include "mervask/toss.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,9 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <span>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
+#include "base/fdio.h"
 #include "base/fixed_text.h"
 #include "bfiles/databases.h"
 #include "bfiles/dberror.h"
@@ -32,22 +35,16 @@
 #include "mervask/seenby.h"
 #include "mervask/setaside.h"
 #include "mervask/store.h"
+#include "mervask/toss_area.h"
+#include "mervask/toss_progress.h"
 #include "mervask/work.h"
-
-uint8_t forward_only = 0;
 
 namespace {
 
-constexpr std::size_t kStreamBuffer = 30000;
 // Fewer bytes than this after the header (or after a message) hold no message.
 constexpr long kMinMessageBytes = 20;
 
-// Area records met in the current packet, by tag (area_number 0: unknown).
-// Inside the packet's transaction nobody else changes them, and the counters
-// they carry are not used, so one lookup per area and packet is enough.
-std::unordered_map<std::string, areas_rec> area_cache;
-areas_rec netmail_cache;
-bool netmail_cached = false;
+static_assert(sizeof message_progress{}.area == kAreaWordMax + 1);
 
 struct scanned {
   int count = 0;
@@ -148,11 +145,48 @@ std::string set_aside(const char* name) {
   mervask::fatal_exit(1);
 }
 
+// An inbound packet read whole: the tosser walks its bytes message by message.
+struct inbound_packet {
+  const char* name = nullptr;
+  std::vector<uint8_t> bytes;
+  pkt_header header{};  // all zero when the file is shorter than a header
+  bool whole_header = false;
+
+  long size() const { return static_cast<long>(bytes.size()); }
+  std::span<const uint8_t> data() const { return bytes; }
+};
+
+// Reads the packet file name; a file that cannot be opened or read ends the
+// run, the packet left for the next one.
+inbound_packet read_packet_file(const char* name) {
+  inbound_packet pkt;
+  pkt.name = name;
+  const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    mervask::wprintf(12, "Unable to open %s!", name);
+    alert();
+    logprintf("Unable to open %s!", name);
+    mervask::fatal_exit(1);
+  }
+  struct stat st {};
+  bool read = ::fstat(fd, &st) == 0;
+  if (read) {
+    pkt.bytes.resize(static_cast<std::size_t>(st.st_size));
+    read = base::read_full(fd, pkt.bytes.data(), pkt.bytes.size()) == pkt.bytes.size();
+  }
+  ::close(fd);
+  if (!read) end_packet_fatal("Error reading packet file!", "Error reading packet file");
+  pkt.whole_header = read_pkt_header(pkt.data(), pkt.header);
+  return pkt;
+}
+
 // Keeps bytes [from, to) of the packet beside the bad echoes and says so.
-void keep_part(std::FILE* f, const char* name, const pkt_header& ph, long from, long to,
-               const char* ext, bool end_mark, const char* reason) {
+void keep_part(const inbound_packet& pkt, long from, long to, const char* ext, bool end_mark,
+               const char* reason) {
   using mervask::counters;
-  std::string kept = set_aside_part(fileno(f), name, ph, counters.mtotal, from, to, ext, end_mark);
+  const char* name = pkt.name;
+  std::string kept =
+      set_aside_part(pkt.data(), name, pkt.header, counters.mtotal, from, to, ext, end_mark);
   mervask::wprintf(15, "Packet '%s': Msg #%u %s", name, counters.mtotal, reason);
   if (kept.empty()) {
     // Nothing may go then: the packet's work is taken back on the way out and
@@ -171,18 +205,188 @@ void keep_part(std::FILE* f, const char* name, const pkt_header& ph, long from, 
 
 // After the last whole message: a few zero bytes are a sloppy end mark, any
 // other byte the beginning of a message cut short in its header.
-void keep_tail(std::FILE* f, const char* name, const pkt_header& ph, long from, long size) {
+void keep_tail(const inbound_packet& pkt, long from) {
+  const long size = pkt.size();
   if (size <= from) return;
   bool data = size - from >= kMinMessageBytes;
-  unsigned char tail[kMinMessageBytes];
-  const long n = size - from < kMinMessageBytes ? size - from : kMinMessageBytes;
-  if (!data && ::pread(fileno(f), tail, static_cast<std::size_t>(n), from) == n) {
-    for (long i = 0; i < n; ++i) data = data || tail[i] != 0;
-  }
+  for (long i = from; !data && i < size; ++i) data = pkt.bytes[static_cast<std::size_t>(i)] != 0;
   if (!data) return;
   ++mervask::counters.mtotal;
-  keep_part(f, name, ph, from, size, "cut", false,
-            "cut short in its header - unread part set aside");
+  keep_part(pkt, from, size, "cut", false, "cut short in its header - unread part set aside");
+}
+
+// What the per-message steps tell the packet loop.
+enum class next_step { go_on, skip, stop };
+
+// The message being tossed: where it stands in the packet and what it says.
+struct message_in_packet {
+  long start = 0;  // offset of its packed-message header
+  long end = 0;    // offset just past its text
+  pkt_msg_header mh{};
+  header_rec hdr{};
+  std::size_t text_len = 0;  // length of the text in msgbuffer
+};
+
+// Read step: the message at msg.start into the header and the current-message
+// buffers. A packet ending here stops the loop; what cannot be read whole is
+// kept, and so is a text over the limit (skipped). counted tells whether a
+// message header was read.
+next_step read_message(const inbound_packet& pkt, message_in_packet& msg, bool& counted) {
+  using mervask::counters;
+  counted = false;
+  if (pkt.size() - msg.start < static_cast<long>(kPktMsgHeaderSize)) {
+    keep_tail(pkt, msg.start);
+    return next_step::stop;
+  }
+  std::size_t pos = static_cast<std::size_t>(msg.start);
+  pkt_message_view m;
+  const pkt_next next = read_pkt_message(pkt.data(), pos, m);
+  if (next == pkt_next::end_mark) return next_step::stop;
+  msg.mh = m.header;
+  counters.pktoff = static_cast<uint32_t>(msg.start + static_cast<long>(kPktMsgHeaderSize));
+  ++counters.mtotal;
+  ++counters.stotal;
+  counted = true;
+
+  if (next == pkt_next::cut_in_names) {
+    keep_part(pkt, msg.start, pkt.size(), "cut", false,
+              "cut short in its names - unread part set aside");
+    return next_step::stop;
+  }
+  copy_pkt_string(m.date, timedate, kTimedateSize - 1);
+  copy_pkt_string(m.to, touser, kUserNameSize - 1);
+  copy_pkt_string(m.from, fromuser, kUserNameSize - 1);
+  copy_pkt_string(m.subject, subj, kSubjectSize - 1);
+  upper_ascii(touser);
+  copy_field(msg.hdr.to_user, sizeof msg.hdr.to_user, touser);
+  copy_field(msg.hdr.from_user, sizeof msg.hdr.from_user, fromuser);
+  copy_field(msg.hdr.subject, sizeof msg.hdr.subject, subj);
+
+  if (next == pkt_next::cut_in_text) {
+    keep_part(pkt, msg.start, pkt.size(), "cut", false,
+              "cut short in its text - unread part set aside");
+    return next_step::stop;
+  }
+  msg.end = static_cast<long>(pos);
+  const pkt_text_status text_status = copy_pkt_text(m.text, msgbuffer, kMsgTextLimit);
+  msg.text_len = std::strlen(msgbuffer);
+  if (text_status == pkt_text_status::too_long) {
+    mervask::wprintf(15, "Message > 32K skipping");
+    logprintf("Message > 32 K (skipping)");
+    alert();
+    keep_part(pkt, msg.start, msg.end, "big", true, "over 32 K - set aside");
+    return next_step::skip;
+  }
+  return next_step::go_on;
+}
+
+// Classify step: the message's area (from its "AREA:" line, else netmail) and
+// its date. An invalid date skips it; an unknown area sends it to the bad
+// packet. Answers the area number through area.
+next_step classify_message(const inbound_packet& pkt, message_in_packet& msg,
+                           message_progress& progress, uint32_t& area) {
+  using mervask::counters;
+  char* area_text = progress.area;
+  const bool netmail = !read_area_tag(msgbuffer, area_text);
+  if (netmail) {
+    std::snprintf(area_text, kAreaWordMax + 1, "Netmail (%d/%d)", msg.mh.orig_net,
+                  msg.mh.orig_node);
+  }
+  // Everything after, the area lookup too, uses the text as the screen shows it.
+  area_text[kAreaTextShown] = '\0';
+  progress.classified = true;
+
+  msg_date date;
+  if (!parse_msg_date(timedate, date)) {
+    mervask::wprintf(15, "Invalid date in message %d, skipping.", counters.mtotal);
+    logprintf("Packet '%s': Msg #%d (%s) Invalid date  - skipping", pkt.name, counters.mtotal,
+              area_text);
+    return next_step::skip;
+  }
+  header_rec& hdr = msg.hdr;
+  hdr.msg_day = static_cast<uint8_t>(date.day);
+  hdr.msg_month = static_cast<uint8_t>(date.month);
+  hdr.msg_year = static_cast<uint16_t>(date.year);
+  hdr.msg_hour = static_cast<uint8_t>(date.hour);
+  hdr.msg_minute = static_cast<uint8_t>(date.minute);
+  hdr.msg_second = static_cast<uint8_t>(date.second);
+
+  if (netmail) {
+    area = netmail_area(mailcfg.netmail_area);
+    hdr.msg_attr |= 0x02;
+    return next_step::go_on;
+  }
+  area = echo_area(area_text, ok_to_create_areas == 1);
+  if (area != 0) return next_step::go_on;
+  progress.bad_echo = true;
+  mervask::wprintf(15, "Message %5d, Area '%s' not found.", counters.mtotal, area_text);
+  logprintf("Packet '%s': Msg #%d Area Not Found  - skipping (%s)", pkt.name, counters.mtotal,
+            area_text);
+  ++counters.mbad;
+  write_to_bad_msg(pkt.header, msg.mh, pkt.name);
+  return next_step::skip;
+}
+
+// Route step: a message whose PATH holds the own node is a dupe; any other is
+// forwarded to the area's links and stored, or only passed through.
+void route_message(const inbound_packet& pkt, message_in_packet& msg, uint32_t area,
+                   message_progress& progress) {
+  using mervask::counters;
+  progress.routed = true;
+  progress.dupe = checkpath(mailcfg.own_net, mailcfg.own_node) != 0;
+  if (progress.dupe) {
+    ++counters.mdupes;
+    return;
+  }
+  progress.forwarded = writeforwardmsg(area, msg.mh) != 0;
+  if (progress.forwarded) ++counters.mforward;
+  if (forward_only != 0) {
+    progress.passthru = true;
+    ++counters.mpassthru;
+    return;
+  }
+  if (store_tossed_message(area, msg.mh.attribute, msg.hdr, progress.area, pkt.name)) {
+    progress.stored = true;
+    progress.stored_number = msg.hdr.msg_number;
+    crash_point("toss-message");
+  } else {
+    keep_part(pkt, msg.start, msg.end, "big", true, "too large to store - set aside");
+  }
+}
+
+// The packet's header password against the "PW" its origin has in
+// MERVASK.FWD: a mismatch renames the packet aside (true), nothing tossed.
+bool password_rejected(const inbound_packet& pkt) {
+  const pkt_header& ph = pkt.header;
+  std::string expected;
+  if (!origin_password(ph, expected) || packet_password_matches(ph.password, expected)) {
+    return false;
+  }
+  const char* name = pkt.name;
+  std::string target = set_aside(name);
+  int zone = ph.orig_zone != 0 ? ph.orig_zone : mailcfg.own_zone;
+  mervask::wprintf(12, "Packet '%s': password mismatch", name);
+  alert();
+  if (target.empty()) {
+    logprintf("Packet '%s' from %d:%d/%d: password mismatch - could not be set aside: %s", name,
+              zone, ph.orig_net, ph.orig_node, std::strerror(errno));
+  } else {
+    logprintf("Packet '%s' from %d:%d/%d: password mismatch - set aside as '%s'", name, zone,
+              ph.orig_net, ph.orig_node, target.c_str());
+  }
+  return true;
+}
+
+// The rate of the packet on the Efficiencies panel, when it took a second or more.
+void show_packet_rate(std::time_t started) {
+  using namespace mervask;
+  const std::time_t elapsed = std::time(nullptr) - started;
+  if (elapsed < 1) return;
+  uint32_t rate = static_cast<uint32_t>(counters.mtotal / elapsed);
+  _pktmps(rate);
+  _pktmpm(rate);
+  _resetpktgraph();
+  _pktmpsgraph(rate);
 }
 
 }  // namespace
@@ -254,39 +458,6 @@ bool packet_password_matches(const char (&password)[8], std::string_view expecte
   return true;
 }
 
-uint32_t getarea(const char* tag) {
-  int16_t status = get_net_areas(tag);
-  if (status == 0) {
-    set_key_to_areanumber();
-    forward_only = areas_info.forward_only;
-    return areas_info.area_number;
-  }
-  if (status != 4) dmerror("Error on get net_areas", __FILE__, __LINE__, status, 0);
-  return 0;
-}
-
-int16_t create_area(const char* tag) {
-  uint32_t last = 0;
-  int16_t status = get_last_net_areas(&last);
-  dmerror("error on get last", __FILE__, __LINE__, status, 0);
-  if (status != 0) last = 0;
-  std::memset(&areas_info, 0, sizeof areas_info);
-  areas_info.area_number = last + 1;
-  copy_field(areas_info.area_name, sizeof areas_info.area_name, tag);
-  copy_field(areas_info.echo_tag, sizeof areas_info.echo_tag, tag);
-  areas_info.area_flags = AREA_FLAG_ECHOMAIL;
-  if (std::strcmp(tag, "BINKLEY") == 0 || std::strcmp(tag, "C_ECHO") == 0) {
-    areas_info.links[0] = kPresetUplinks[0];
-    areas_info.links[1] = kPresetUplinks[1];
-  }
-  status = add_areas();
-  // A tag that equals another area's name cannot be added (status 5). Ending
-  // the run would stop every later run at the same packet, so only that case
-  // is reported without ending it; the message then goes to the bad packet.
-  dmerror("Could not add AREA", __FILE__, __LINE__, status, status == 5 ? 0 : 1);
-  return status;
-}
-
 bool packet_in_progress() {
   return mervask::work_open(mervask::work_kind::inbound_packet);
 }
@@ -296,51 +467,11 @@ void process_packet(const char* name) {
   if (bad_open) close_bad();
   _resetpktstat();
 
-  std::FILE* f = std::fopen(name, "rb");
-  if (f == nullptr) {
-    wprintf(12, "Unable to open %s!", name);
-    alert();
-    logprintf("Unable to open %s!", name);
-    mervask::fatal_exit(1);
-  }
-  static char stream_buffer[kStreamBuffer];
-  if (std::setvbuf(f, stream_buffer, _IOFBF, sizeof stream_buffer) != 0) {
-    std::fclose(f);
-    end_packet_fatal("Error resizing file buffer!", "Error resizing file buffer");
-  }
-  // glibc learns a stream's file offset from its first seek and from then on
-  // counts it from the bytes it reads: without this seek every ftell below
-  // asked the kernel (one lseek per message). Should it fail, ftell still
-  // answers, only slower.
-  static_cast<void>(std::fseek(f, 0, SEEK_SET));
+  const inbound_packet pkt = read_packet_file(name);
+  _product(prodname(pkt.header.product_code));
+  if (pkt.whole_header && password_rejected(pkt)) return;
 
-  struct stat st {};
-  long size = fstat(fileno(f), &st) == 0 ? static_cast<long>(st.st_size) : 0;
-  pkt_header ph{};
-  bool whole_header = read_pkt_header(f, &ph);
-  _product(prodname(ph.product_code));
-
-  if (whole_header) {
-    std::string expected;
-    if (origin_password(ph, expected) && !packet_password_matches(ph.password, expected)) {
-      std::fclose(f);
-      std::string target = set_aside(name);
-      int zone = ph.orig_zone != 0 ? ph.orig_zone : mailcfg.own_zone;
-      wprintf(12, "Packet '%s': password mismatch", name);
-      alert();
-      if (target.empty()) {
-        logprintf("Packet '%s' from %d:%d/%d: password mismatch - could not be set aside: %s", name,
-                  zone, ph.orig_net, ph.orig_node, std::strerror(errno));
-      } else {
-        logprintf("Packet '%s' from %d:%d/%d: password mismatch - set aside as '%s'", name, zone,
-                  ph.orig_net, ph.orig_node, target.c_str());
-      }
-      return;
-    }
-  }
-
-  long offset = whole_header ? static_cast<long>(kPktHeaderSize) : size;
-  if (size - static_cast<long>(kPktHeaderSize) < kMinMessageBytes) {
+  if (pkt.size() - static_cast<long>(kPktHeaderSize) < kMinMessageBytes) {
     wprintf(15, "Null Packet (%s) -- Deleting.", name);
     logprintf("Packet '%s': Null Packet", name);
     std::remove(name);
@@ -351,184 +482,37 @@ void process_packet(const char* name) {
   const std::time_t started = std::time(nullptr);
 
   begin_work(work_kind::inbound_packet, name);
-  area_cache.clear();
-  netmail_cached = false;
+  forget_packet_areas();
 
-  char area_text[kAreaWordMax + 1];
+  long offset = pkt.whole_header ? static_cast<long>(kPktHeaderSize) : pkt.size();
   std::size_t text_len = 0;
   for (;;) {
-    header_rec hdr{};
     // Only what the last message used needs clearing.
     std::size_t used = std::strlen(msgbuffer);
     std::memset(msgbuffer, 0, (used > text_len ? used : text_len) + 1);
 
-    // The packed message begins here; what cannot be read whole from here on
-    // is kept.
-    const long msg_start = offset;
-    pkt_msg_header mh{};
-    if (!read_pkt_msg_header(f, &mh)) {
-      keep_tail(f, name, ph, msg_start, size);
-      break;
+    message_in_packet msg;
+    msg.start = offset;
+    message_progress progress;
+    bool counted = false;
+    next_step step = read_message(pkt, msg, counted);
+    if (step != next_step::stop) {
+      offset = msg.end;
+      text_len = msg.text_len;
     }
-    if (mh.msg_type == 0) break;
-    offset += static_cast<long>(kPktMsgHeaderSize);
-    counters.pktoff = static_cast<uint32_t>(offset);
-
-    ++counters.mtotal;
-    ++counters.stotal;
-    _pktstatus(counters.pktoff, counters.pktbytes);
-    _batchstatus(counters.bytessofar + counters.pktoff, counters.totalbytes);
-    _dupe(0);
-    _passthru(0);
-
-    if (!read_pkt_string(f, timedate, kTimedateSize - 1) ||
-        !read_pkt_string(f, touser, kUserNameSize - 1) ||
-        !read_pkt_string(f, fromuser, kUserNameSize - 1) ||
-        !read_pkt_string(f, subj, kSubjectSize - 1)) {
-      keep_part(f, name, ph, msg_start, size, "cut", false,
-                "cut short in its names - unread part set aside");
-      break;
-    }
-    upper_ascii(touser);
-    copy_field(hdr.to_user, sizeof hdr.to_user, touser);
-    copy_field(hdr.from_user, sizeof hdr.from_user, fromuser);
-    copy_field(hdr.subject, sizeof hdr.subject, subj);
-
-    pkt_text_status text_status = read_pkt_text(f, msgbuffer, kMsgTextLimit);
-    offset = std::ftell(f);
-    text_len = std::strlen(msgbuffer);
-    if (text_status == pkt_text_status::eof) {
-      keep_part(f, name, ph, msg_start, size, "cut", false,
-                "cut short in its text - unread part set aside");
-      break;
-    }
-    if (text_status == pkt_text_status::too_long) {
-      wprintf(15, "Message > 32K skipping");
-      logprintf("Message > 32 K (skipping)");
-      alert();
-      keep_part(f, name, ph, msg_start, offset, "big", true, "over 32 K - set aside");
-      continue;
-    }
-
-    const bool netmail = !read_area_tag(msgbuffer, area_text);
-    if (netmail) {
-      std::snprintf(area_text, sizeof area_text, "Netmail (%d/%d)", mh.orig_net, mh.orig_node);
-    }
-    _showarea(area_text);
-    area_text[kAreaTextShown] = '\0';
-    _showttlmsgs(counters.stotal);
-
-    msg_date date;
-    if (!parse_msg_date(timedate, date)) {
-      wprintf(15, "Invalid date in message %d, skipping.", counters.mtotal);
-      logprintf("Packet '%s': Msg #%d (%s) Invalid date  - skipping", name, counters.mtotal,
-                area_text);
-      continue;
-    }
-    hdr.msg_day = static_cast<uint8_t>(date.day);
-    hdr.msg_month = static_cast<uint8_t>(date.month);
-    hdr.msg_year = static_cast<uint16_t>(date.year);
-    hdr.msg_hour = static_cast<uint8_t>(date.hour);
-    hdr.msg_minute = static_cast<uint8_t>(date.minute);
-    hdr.msg_second = static_cast<uint8_t>(date.second);
-
     uint32_t area = 0;
-    if (netmail) {
-      area = mailcfg.netmail_area;
-      hdr.msg_attr |= 0x02;
-      // Netmail follows its own area's pass-through flag, never an earlier
-      // echomail message's.
-      if (!netmail_cached) {
-        netmail_cached = true;
-        if (get_areas(area, 0) == 0) {
-          netmail_cache = areas_info;
-        } else {
-          std::memset(&netmail_cache, 0, sizeof netmail_cache);
-        }
-      }
-      if (netmail_cache.area_number == area) areas_info = netmail_cache;
-      forward_only = netmail_cache.forward_only;
-    } else {
-      auto cached = area_cache.find(area_text);
-      if (cached != area_cache.end()) {
-        area = cached->second.area_number;
-        if (area != 0) {
-          areas_info = cached->second;
-          forward_only = areas_info.forward_only;
-        }
-      } else {
-        area = getarea(area_text);
-        if (area == 0 && ok_to_create_areas == 1 && create_area(area_text) == 0) {
-          area = areas_info.area_number;
-          forward_only = 0;
-          logprintf("AREA (%5lu) %s auto'magic'ly inserted into database",
-                    static_cast<unsigned long>(areas_info.area_number), areas_info.area_name);
-        }
-        if (area != 0) {
-          area_cache.emplace(area_text, areas_info);
-        } else {
-          area_cache.emplace(area_text, areas_rec{});
-        }
-      }
-      if (area == 0) {
-        _badecho(1);
-        wprintf(15, "Message %5d, Area '%s' not found.", counters.mtotal, area_text);
-        logprintf("Packet '%s': Msg #%d Area Not Found  - skipping (%s)", name, counters.mtotal,
-                  area_text);
-        ++counters.mbad;
-        _showpktbad(counters.mbad);
-        write_to_bad_msg(ph, mh, name);
-        continue;
-      }
+    if (step == next_step::go_on) step = classify_message(pkt, msg, progress, area);
+    bool last = false;
+    if (step == next_step::go_on) {
+      route_message(pkt, msg, area, progress);
+      last = pkt.size() - offset < kMinMessageBytes;
+      if (last) keep_tail(pkt, offset);
     }
-    _showpktbad(counters.mbad);
-
-    const bool dupe = checkpath(mailcfg.own_net, mailcfg.own_node) != 0;
-    if (dupe) {
-      ++counters.mdupes;
-    } else {
-      if (writeforwardmsg(area, mh) != 0) {
-        _forward(1);
-        ++counters.mforward;
-      } else {
-        _forward(0);
-      }
-    }
-    _showpktfwd(counters.mforward);
-
-    if (!dupe && forward_only == 0) {
-      if (store_tossed_message(area, mh.attribute, hdr, area_text, name)) {
-        _showpktmsgs(static_cast<uint16_t>(hdr.msg_number));
-        crash_point("toss-message");
-      } else {
-        keep_part(f, name, ph, msg_start, offset, "big", true, "too large to store - set aside");
-      }
-    }
-    if (!dupe && forward_only != 0) {
-      _passthru(1);
-      ++counters.mpassthru;
-    }
-    if (dupe) _dupe(1);
-
-    const bool last = size - offset < kMinMessageBytes;
-    if (last) keep_tail(f, name, ph, offset, size);
-    _showpkttoss(counters.mtoss);
-    _showpktfwd(counters.mforward);
-    _showpktbad(counters.mbad);
-    _showpktdupe(counters.mdupes);
-    if (last) break;
+    if (counted) show_message_progress(progress);
+    if (step == next_step::stop || last) break;
   }
+  show_packet_rate(started);
 
-  const std::time_t elapsed = std::time(nullptr) - started;
-  if (elapsed >= 1) {
-    uint32_t rate = static_cast<uint32_t>(counters.mtotal / elapsed);
-    _pktmps(rate);
-    _pktmpm(rate);
-    _resetpktgraph();
-    _pktmpsgraph(rate);
-  }
-
-  std::fclose(f);
   wprintf(15, "Packet '%s': Tossed %u of %u messages.", name, counters.mtoss, counters.mtotal);
   logprintf("Packet '%s': Tossed %u of %u messages.", name, counters.mtoss, counters.mtotal);
   add_packet_totals(counters.mtotal, counters.mtoss, counters.mdupes, counters.mbad,

@@ -18,15 +18,7 @@
 
 #include "bfiles/areas.h"
 #include "fidonet/pkt.h"
-
-// Pass-through flag of the area of the current message (the area record's
-// forward_only; for netmail that of the netmail area).
-extern uint8_t forward_only;
-
-// Links a newly created "BINKLEY" or "C_ECHO" area starts with: the two
-// upstream nodes those echo lists come from. Every other new area starts
-// without links.
-inline constexpr area_link kPresetUplinks[2] = {{1, 1, 100}, {1, 1, 101}};
+#include "mervask/toss_area.h"
 
 // Longest area word kept from an "AREA:" line; the status display then cuts
 // the area text to kAreaTextShown characters and everything after uses that.
@@ -71,19 +63,6 @@ bool packet_password_matches(const char (&password)[8], std::string_view expecte
 // "PW" in MERVASK.FWD and whose header password differs is renamed in place to
 // end in ".sec" and logged ("password mismatch"); nothing of it is tossed.
 void process_packet(const char* name);
-
-// Looks an echo tag up (get_net_areas). Found: key 0 becomes the current key
-// path, forward_only takes the record's flag, and the area number is answered.
-// Not found: 0. Other statuses are reported ("Error on get net_areas") and
-// answer 0.
-uint32_t getarea(const char* tag);
-
-// Adds an echomail area for tag, numbered one above the highest, with tag as
-// name and echo tag (kPresetUplinks for "BINKLEY" and "C_ECHO"). A failed
-// insert is reported as "Could not add AREA": fatally, except for status 5 (the
-// tag is another area's name), after which the tosser treats the message as a
-// bad echo. Answers the insert status; the new record stays in areas_info.
-int16_t create_area(const char* tag);
 
 // True while an inbound packet's transaction is open (tests, the exit path).
 bool packet_in_progress();

@@ -1,4 +1,4 @@
-// Any bytes as a packet: the parser and the stdio readers must stay in bounds,
+// Any bytes as a packet: the parser and the message reader must stay in bounds,
 // and a packet the parser reads whole must write back to the same bytes.
 #include <cstddef>
 #include <cstdint>
@@ -18,29 +18,30 @@ struct Closer {
 };
 using File = std::unique_ptr<std::FILE, Closer>;
 
-// The tosser's reading loop over a stream.
-void read_like_the_tosser(const uint8_t* data, std::size_t size) {
-  if (size == 0) return;
-  File f(fmemopen(const_cast<uint8_t*>(data), size, "rb"));
-  if (!f) return;
+// The tosser's reading loop: message by message, the names cut to their
+// fields, the text to its limit.
+void read_like_the_tosser(std::span<const uint8_t> data) {
   pkt_header h{};
-  if (!read_pkt_header(f.get(), &h)) return;
+  if (!read_pkt_header(data, h)) return;
   (void)prodname(h.product_code);
   (void)pkt_password(h);
   static std::vector<char> text(33280);
   char date[50], to[35], from[35], subject[72];
+  std::size_t pos = kPktHeaderSize;
   for (;;) {
-    pkt_msg_header m{};
-    if (!read_pkt_msg_header(f.get(), &m) || m.msg_type == 0) return;
-    if (!read_pkt_string(f.get(), date, 49) || !read_pkt_string(f.get(), to, 34) ||
-        !read_pkt_string(f.get(), from, 34) || !read_pkt_string(f.get(), subject, 71)) {
-      return;
-    }
+    const std::size_t before = pos;
+    pkt_message_view m;
+    const pkt_next next = read_pkt_message(data, pos, m);
+    if (pos > data.size() || pos < before) __builtin_trap();
+    if (next != pkt_next::message) return;
+    copy_pkt_string(m.date, date, 49);
+    copy_pkt_string(m.to, to, 34);
+    copy_pkt_string(m.from, from, 34);
+    copy_pkt_string(m.subject, subject, 71);
     // A small limit as well, so the too-long path is reached often.
-    const std::size_t limit = (m.cost & 1) != 0 ? 64 : 33279;
-    const pkt_text_status st = read_pkt_text(f.get(), text.data(), limit);
+    const std::size_t limit = (m.header.cost & 1) != 0 ? 64 : 33279;
+    (void)copy_pkt_text(m.text, text.data(), limit);
     if (std::strlen(text.data()) >= limit) __builtin_trap();
-    if (st == pkt_text_status::eof) return;
   }
 }
 
@@ -65,6 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (back.size() != c.end_offset || std::memcmp(back.data(), data, back.size()) != 0)
       __builtin_trap();
   }
-  read_like_the_tosser(data, size);
+  read_like_the_tosser(std::span(data, size));
   return 0;
 }

@@ -15,7 +15,6 @@ void check_terminated() {
   if (strnlen(msgbuffer, kMsgBufferSize) >= kMsgBufferSize) __builtin_trap();
   if (strnlen(seenby_work_area1, kSeenbyAreaSize) >= kSeenbyAreaSize) __builtin_trap();
   if (strnlen(seenby_work_area2, kSeenbyAreaSize) >= kSeenbyAreaSize) __builtin_trap();
-  if (strnlen(seenby_work_area3, kSeenbyAreaSize) >= kSeenbyAreaSize) __builtin_trap();
 }
 
 }  // namespace

@@ -60,13 +60,10 @@ TEST_F(PktCmdTest, MadePacketReadsBackThroughTheTossersReaders) {
                  "--areas", "ALPHA,BETA", "--body-size", "120", "--seed", "7"}),
             0)
       << err_;
-  struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  std::unique_ptr<std::FILE, Closer> f(std::fopen(pkt.c_str(), "rb"));
-  ASSERT_TRUE(f);
+  const std::string bytes = read_all(pkt);
+  const auto data = std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   pkt_header h{};
-  ASSERT_TRUE(read_pkt_header(f.get(), &h));
+  ASSERT_TRUE(read_pkt_header(data, h));
   EXPECT_EQ(h.orig_zone, 2);
   EXPECT_EQ(h.orig_net, 250);
   EXPECT_EQ(h.orig_node, 1);
@@ -74,27 +71,21 @@ TEST_F(PktCmdTest, MadePacketReadsBackThroughTheTossersReaders) {
   EXPECT_EQ(h.pkt_type, 2);
   EXPECT_STREQ(prodname(h.product_code), "Mervask");
   const char* tags[] = {"ALPHA", "BETA", "ALPHA"};
+  std::size_t pos = kPktHeaderSize;
   for (const char* tag : tags) {
-    pkt_msg_header m{};
-    ASSERT_TRUE(read_pkt_msg_header(f.get(), &m));
-    EXPECT_EQ(m.msg_type, 2);
-    EXPECT_EQ(m.orig_net, 250);
-    EXPECT_EQ(m.dest_node, 2);
-    char date[50], to[35], from[35], subject[72];
-    ASSERT_TRUE(read_pkt_string(f.get(), date, 49));
-    ASSERT_TRUE(read_pkt_string(f.get(), to, 34));
-    ASSERT_TRUE(read_pkt_string(f.get(), from, 34));
-    ASSERT_TRUE(read_pkt_string(f.get(), subject, 71));
-    EXPECT_STREQ(date, "12 Jan 26  10:20:30");
+    pkt_message_view m;
+    ASSERT_EQ(read_pkt_message(data, pos, m), pkt_next::message);
+    EXPECT_EQ(m.header.msg_type, 2);
+    EXPECT_EQ(m.header.orig_net, 250);
+    EXPECT_EQ(m.header.dest_node, 2);
+    EXPECT_EQ(m.date, "12 Jan 26  10:20:30");
     std::vector<char> text(33280);
-    ASSERT_EQ(read_pkt_text(f.get(), text.data(), 33279), pkt_text_status::ok);
+    ASSERT_EQ(copy_pkt_text(m.text, text.data(), 33279), pkt_text_status::ok);
     const std::string t = text.data();
     EXPECT_EQ(t.rfind(std::string("AREA:") + tag + "\r", 0), 0u) << t;
     EXPECT_NE(t.find("\rSEEN-BY: 250/1\r\x01PATH: 250/1\r"), std::string::npos) << t;
   }
-  pkt_msg_header end{};
-  EXPECT_FALSE(read_pkt_msg_header(f.get(), &end));  // only the 16-bit zero left
-  const std::string bytes = read_all(pkt);
+  EXPECT_EQ(pos, bytes.size() - 2);  // only the 16-bit zero left
   const auto c =
       parse_packet(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   EXPECT_EQ(c.status, pkt_parse_status::ok);

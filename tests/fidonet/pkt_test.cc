@@ -16,13 +16,6 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-File memfile(const std::string& bytes) {
-  File f(std::tmpfile());
-  std::fwrite(bytes.data(), 1, bytes.size(), f.get());
-  std::rewind(f.get());
-  return f;
-}
-
 std::string slurp(std::FILE* f) {
   std::rewind(f);
   std::string s;
@@ -138,80 +131,116 @@ std::string sample_packet() {
   return slurp(f.get());
 }
 
-TEST(PktStreamTest, WrittenPacketReadsBack) {
+std::span<const uint8_t> bytes_of(const std::string& s) {
+  return std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+}
+
+TEST(PktReaderTest, WrittenPacketReadsBack) {
   const std::string bytes = sample_packet();
-  File f = memfile(bytes);
+  const auto data = bytes_of(bytes);
   pkt_header h{};
-  ASSERT_TRUE(read_pkt_header(f.get(), &h));
+  ASSERT_TRUE(read_pkt_header(data, h));
   EXPECT_EQ(h.orig_net, 250);
   EXPECT_STREQ(prodname(h.product_code), "Mervask");
-  pkt_msg_header m{};
-  ASSERT_TRUE(read_pkt_msg_header(f.get(), &m));
-  EXPECT_EQ(m.msg_type, 2);
-  EXPECT_EQ(m.dest_net, 251);
-  EXPECT_EQ(m.attribute, 0x0101);
-  char date[50], to[35], from[35], subject[72];
-  ASSERT_TRUE(read_pkt_string(f.get(), date, 49));
-  ASSERT_TRUE(read_pkt_string(f.get(), to, 34));
-  ASSERT_TRUE(read_pkt_string(f.get(), from, 34));
-  ASSERT_TRUE(read_pkt_string(f.get(), subject, 71));
-  EXPECT_STREQ(date, "12 Jan 26  10:20:30");
-  EXPECT_STREQ(to, "Sysop");
-  EXPECT_STREQ(subject, "Hello");
+  std::size_t pos = kPktHeaderSize;
+  pkt_message_view m;
+  ASSERT_EQ(read_pkt_message(data, pos, m), pkt_next::message);
+  EXPECT_EQ(m.offset, kPktHeaderSize);
+  EXPECT_EQ(m.header.msg_type, 2);
+  EXPECT_EQ(m.header.dest_net, 251);
+  EXPECT_EQ(m.header.attribute, 0x0101);
+  EXPECT_EQ(m.date, "12 Jan 26  10:20:30");
+  EXPECT_EQ(m.to, "Sysop");
+  EXPECT_EQ(m.subject, "Hello");
   std::vector<char> text(33280);
-  EXPECT_EQ(read_pkt_text(f.get(), text.data(), 33279), pkt_text_status::ok);
+  EXPECT_EQ(copy_pkt_text(m.text, text.data(), 33279), pkt_text_status::ok);
   EXPECT_STREQ(text.data(), "AREA:TEST\rHi there\rSEEN-BY: 250/1\r\x01PATH: 250/1\r");
-  ASSERT_TRUE(read_pkt_msg_header(f.get(), &m));
-  EXPECT_EQ(m.msg_type, 2);
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(read_pkt_string(f.get(), date, 49));
-  EXPECT_EQ(read_pkt_text(f.get(), text.data(), 33279), pkt_text_status::ok);
-  EXPECT_STREQ(text.data(), "Netmail text\r");
-  EXPECT_FALSE(read_pkt_msg_header(f.get(), &m));  // only the 16-bit zero is left
+  ASSERT_EQ(read_pkt_message(data, pos, m), pkt_next::message);
+  EXPECT_EQ(m.header.msg_type, 2);
+  EXPECT_EQ(m.text, "Netmail text\r");
+  EXPECT_EQ(pos, bytes.size() - 2);  // only the 16-bit zero is left
+  EXPECT_EQ(read_pkt_message(data, pos, m), pkt_next::end_mark);
+  EXPECT_EQ(pos, bytes.size());
+  EXPECT_EQ(read_pkt_message(data, pos, m), pkt_next::end_of_data);
+  EXPECT_FALSE(read_pkt_header(data.first(kPktHeaderSize - 1), h));
 }
 
-TEST(PktStreamTest, StringsAreCutToTheirFieldButReadToTheirNul) {
-  File f = memfile(std::string(60, 'x') + '\0' + "next" + '\0');
+TEST(PktReaderTest, WhereAMessageIsCut) {
+  const std::string bytes = sample_packet();
+  const std::size_t text_start = 58 + 14 + 20 + 6 + 4 + 6;  // after message 1's names
+  struct Case {
+    std::size_t size;
+    pkt_next next;
+    std::size_t pos_after;
+  } cases[] = {
+      {58, pkt_next::end_of_data, 58},
+      {59, pkt_next::cut_in_msg_header, 58},
+      {71, pkt_next::cut_in_msg_header, 58},
+      {72, pkt_next::cut_in_names, 72},
+      {text_start - 1, pkt_next::cut_in_names, text_start - 1},
+      {text_start, pkt_next::cut_in_text, text_start},
+      {text_start + 47, pkt_next::cut_in_text, text_start + 47},
+      {text_start + 48, pkt_next::message, text_start + 48},
+  };
+  for (const Case& c : cases) {
+    const auto data = bytes_of(bytes).first(c.size);
+    std::size_t pos = kPktHeaderSize;
+    pkt_message_view m;
+    EXPECT_EQ(read_pkt_message(data, pos, m), c.next) << c.size;
+    EXPECT_EQ(pos, c.next == pkt_next::cut_in_msg_header ? 58 : c.pos_after) << c.size;
+    EXPECT_EQ(m.offset, 58u) << c.size;
+  }
+  // A zero type needs only its two bytes; what follows is not looked at.
+  std::string end_only = bytes.substr(0, 58) + std::string(2, '\0') + "junk";
+  std::size_t pos = kPktHeaderSize;
+  pkt_message_view m;
+  EXPECT_EQ(read_pkt_message(bytes_of(end_only), pos, m), pkt_next::end_mark);
+  EXPECT_EQ(pos, 60u);
+}
+
+TEST(PktReaderTest, StringsAreCutToTheirField) {
   char to[35];
-  ASSERT_TRUE(read_pkt_string(f.get(), to, 34));
+  copy_pkt_string(std::string(60, 'x'), to, 34);
   EXPECT_EQ(std::string(to), std::string(34, 'x'));
-  ASSERT_TRUE(read_pkt_string(f.get(), to, 34));
+  copy_pkt_string("next", to, 34);
   EXPECT_STREQ(to, "next");
-  EXPECT_FALSE(read_pkt_string(f.get(), to, 34));
-  File cut = memfile("abc");
-  EXPECT_FALSE(read_pkt_string(cut.get(), to, 34));
-  EXPECT_STREQ(to, "abc");
+  copy_pkt_string("", to, 34);
+  EXPECT_STREQ(to, "");
 }
 
-TEST(PktStreamTest, TextDropsEofMarksAndKeepsTheLimit) {
-  File f = memfile(std::string("a\x1A"
-                               "b\x1A\x1A"
-                               "c") +
-                   '\0');
+TEST(PktReaderTest, TextDropsEofMarksAndKeepsTheLimit) {
   char buf[16];
-  EXPECT_EQ(read_pkt_text(f.get(), buf, sizeof buf), pkt_text_status::ok);
+  EXPECT_EQ(copy_pkt_text("a\x1A"
+                          "b\x1A\x1A"
+                          "c",
+                          buf, sizeof buf),
+            pkt_text_status::ok);
   EXPECT_STREQ(buf, "abc");
 
   // limit 5: four characters and the NUL fit; five characters do not.
-  File fits = memfile(std::string("abcd") + '\0' + "Z");
-  EXPECT_EQ(read_pkt_text(fits.get(), buf, 5), pkt_text_status::ok);
+  EXPECT_EQ(copy_pkt_text("abcd", buf, 5), pkt_text_status::ok);
   EXPECT_STREQ(buf, "abcd");
-  File over = memfile(std::string("abcde") + "fgh" + '\0' + "Z");
-  EXPECT_EQ(read_pkt_text(over.get(), buf, 5), pkt_text_status::too_long);
-  EXPECT_EQ(std::getc(over.get()), 'Z');  // read on to the NUL, no further
-
-  File cut = memfile("abc");
-  EXPECT_EQ(read_pkt_text(cut.get(), buf, 5), pkt_text_status::eof);
-  EXPECT_STREQ(buf, "abc");
+  EXPECT_EQ(copy_pkt_text("ab\x1A\x1A"
+                          "cd\x1A",
+                          buf, 5),
+            pkt_text_status::ok);
+  EXPECT_STREQ(buf, "abcd");
+  EXPECT_EQ(copy_pkt_text("abcdefgh", buf, 5), pkt_text_status::too_long);
+  EXPECT_STREQ(buf, "abcd");
+  EXPECT_EQ(copy_pkt_text("a\x1A"
+                          "bcde",
+                          buf, 5),
+            pkt_text_status::too_long);
+  EXPECT_STREQ(buf, "abcd");
 }
 
-TEST(PktStreamTest, FullSizeTextLimit) {
+TEST(PktReaderTest, FullSizeTextLimit) {
   const std::size_t limit = 33279;
   std::vector<char> buf(33280);
-  File fits = memfile(std::string(limit - 1, 'a') + '\0');
-  EXPECT_EQ(read_pkt_text(fits.get(), buf.data(), limit), pkt_text_status::ok);
+  EXPECT_EQ(copy_pkt_text(std::string(limit - 1, 'a'), buf.data(), limit), pkt_text_status::ok);
   EXPECT_EQ(std::strlen(buf.data()), limit - 1);
-  File over = memfile(std::string(limit, 'a') + '\0');
-  EXPECT_EQ(read_pkt_text(over.get(), buf.data(), limit), pkt_text_status::too_long);
+  EXPECT_EQ(copy_pkt_text(std::string(limit, 'a'), buf.data(), limit), pkt_text_status::too_long);
+  EXPECT_EQ(std::strlen(buf.data()), limit - 1);
 }
 
 TEST(PktParseTest, NullPacketHoldsNoMessage) {

@@ -1,0 +1,95 @@
+#include "mervask/toss_area.h"
+
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "base/fixed_text.h"
+#include "bfiles/dberror.h"
+#include "mervask/log.h"
+
+uint8_t forward_only = 0;
+
+namespace {
+
+// Area records met in the current packet, by tag (area_number 0: unknown).
+std::unordered_map<std::string, areas_rec> area_cache;
+areas_rec netmail_cache;
+bool netmail_cached = false;
+
+}  // namespace
+
+uint32_t getarea(const char* tag) {
+  int16_t status = get_net_areas(tag);
+  if (status == 0) {
+    set_key_to_areanumber();
+    forward_only = areas_info.forward_only;
+    return areas_info.area_number;
+  }
+  if (status != 4) dmerror("Error on get net_areas", __FILE__, __LINE__, status, 0);
+  return 0;
+}
+
+int16_t create_area(const char* tag) {
+  uint32_t last = 0;
+  int16_t status = get_last_net_areas(&last);
+  dmerror("error on get last", __FILE__, __LINE__, status, 0);
+  if (status != 0) last = 0;
+  std::memset(&areas_info, 0, sizeof areas_info);
+  areas_info.area_number = last + 1;
+  base::copy_fixed(areas_info.area_name, sizeof areas_info.area_name, tag);
+  base::copy_fixed(areas_info.echo_tag, sizeof areas_info.echo_tag, tag);
+  areas_info.area_flags = AREA_FLAG_ECHOMAIL;
+  if (std::strcmp(tag, "BINKLEY") == 0 || std::strcmp(tag, "C_ECHO") == 0) {
+    areas_info.links[0] = kPresetUplinks[0];
+    areas_info.links[1] = kPresetUplinks[1];
+  }
+  status = add_areas();
+  // A tag that equals another area's name cannot be added (status 5). Ending
+  // the run would stop every later run at the same packet, so only that case
+  // is reported without ending it; the message then goes to the bad packet.
+  dmerror("Could not add AREA", __FILE__, __LINE__, status, status == 5 ? 0 : 1);
+  return status;
+}
+
+void forget_packet_areas() {
+  area_cache.clear();
+  netmail_cached = false;
+}
+
+uint32_t echo_area(const char* tag, bool create) {
+  auto cached = area_cache.find(tag);
+  if (cached != area_cache.end()) {
+    const uint32_t area = cached->second.area_number;
+    if (area != 0) {
+      areas_info = cached->second;
+      forward_only = areas_info.forward_only;
+    }
+    return area;
+  }
+  uint32_t area = getarea(tag);
+  if (area == 0 && create && create_area(tag) == 0) {
+    area = areas_info.area_number;
+    forward_only = 0;
+    logprintf("AREA (%5lu) %s auto'magic'ly inserted into database",
+              static_cast<unsigned long>(areas_info.area_number), areas_info.area_name);
+  }
+  area_cache.emplace(tag, area != 0 ? areas_info : areas_rec{});
+  return area;
+}
+
+uint32_t netmail_area(uint32_t number) {
+  // Netmail follows its own area's pass-through flag, never an earlier
+  // echomail message's.
+  if (!netmail_cached) {
+    netmail_cached = true;
+    if (get_areas(number, 0) == 0) {
+      netmail_cache = areas_info;
+    } else {
+      std::memset(&netmail_cache, 0, sizeof netmail_cache);
+    }
+  }
+  if (netmail_cache.area_number == number) areas_info = netmail_cache;
+  forward_only = netmail_cache.forward_only;
+  return number;
+}
