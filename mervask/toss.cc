@@ -94,7 +94,10 @@ int scan_date(std::string_view text, std::string_view pattern, scanned& out) {
 }
 
 int full_year(long year, int digits) {
-  if (digits > 2) return static_cast<int>(year);
+  // Three digits are years since 1900, as software with the year-2000 fault
+  // writes them ("126" is 2026).
+  if (digits == 3) return static_cast<int>(1900 + year);
+  if (digits > 3) return static_cast<int>(year);
   if (year < 0) return -1;
   return static_cast<int>(year < 80 ? 2000 + year : 1900 + year);
 }
@@ -257,8 +260,9 @@ next_step read_message(const inbound_packet& pkt, message_in_packet& msg, bool& 
   copy_pkt_string(m.to, touser, kUserNameSize - 1);
   copy_pkt_string(m.from, fromuser, kUserNameSize - 1);
   copy_pkt_string(m.subject, subj, kSubjectSize - 1);
-  upper_ascii(touser);
+  // The base keeps the name upper-cased; forwarded copies go out as received.
   copy_field(msg.hdr.to_user, sizeof msg.hdr.to_user, touser);
+  upper_ascii(msg.hdr.to_user);
   copy_field(msg.hdr.from_user, sizeof msg.hdr.from_user, fromuser);
   copy_field(msg.hdr.subject, sizeof msg.hdr.subject, subj);
 

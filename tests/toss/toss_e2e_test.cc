@@ -77,7 +77,8 @@ TEST_F(TossTest, EchomailIsStoredHiddenAndForwardedToTheLinksNotInSeenBy) {
   EXPECT_EQ(pkt_password(p.header), "secret");
   ASSERT_EQ(p.messages.size(), 1u);
   EXPECT_EQ(p.messages[0].header.dest_node, 30);
-  EXPECT_EQ(p.messages[0].to, "SYSOP");
+  // The base keeps the to-name upper-cased; the copy goes on as received.
+  EXPECT_EQ(p.messages[0].to, "Sysop");
   EXPECT_EQ(p.messages[0].text,
             "AREA:TEST\rHello\rWorld\rSEEN-BY: 250/1 10 20 30\r\x01PATH: 250/1 10\r");
   EXPECT_FALSE(sys.exists("0000AAAA.PKT"));

@@ -49,6 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Two-digit years: below 80 are this century, 80..99 the last.
         DateCase{"01 Feb 79  00:00:00", true, 1, 2, 2079, 0, 0, 0},
         DateCase{"01 Feb 99  00:00:00", true, 1, 2, 1999, 0, 0, 0},
+        // Three digits count from 1900 (the year-2000 fault of old software).
+        DateCase{"12 Jan 126  10:20:30", true, 12, 1, 2026, 10, 20, 30},
+        DateCase{"12 Jan 099  10:20:30", true, 12, 1, 1999, 10, 20, 30},
         // A four-digit year is taken as written.
         DateCase{"07 Jul 2026 23:59:58", true, 7, 7, 2026, 23, 59, 58},
         DateCase{"07 Jul 1993 23:59:58", true, 7, 7, 1993, 23, 59, 58},
@@ -58,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Day, hour, minute, second keep their low 8 bits, unchecked.
         DateCase{"300 Apr 26  25:61:300", true, 300 & 0xFF, 4, 2026, 25, 61, 300 & 0xFF},
         // Invalid: before 1992, a month word that is too long or unknown,
-        // nothing that fits a pattern, a year written as 3 digits below 1992.
+        // nothing that fits a pattern, a three-digit year before 1992.
         DateCase{"12 Jan 91  10:20:30", false, 0, 0, 0, 0, 0, 0},
         DateCase{"12 January 26  10:20:30", false, 0, 0, 0, 0, 0, 0},
         DateCase{"12 Foo 26  10:20:30", false, 0, 0, 0, 0, 0, 0},
