@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "bfiles/host.h"  // fixpath
-#include "mervask/flow.h"
+#include "mervask/flavour.h"
 #include "mervask/fwd.h"
 #include "mervask/mailcfg.h"
 

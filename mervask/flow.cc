@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <tuple>
 
 #include "base/fdio.h"
 #include "mervask/close.h"
@@ -20,13 +18,6 @@
 #include "platform/dos/files.h"
 
 namespace {
-
-using address_key = std::tuple<int, int, int>;
-
-std::map<address_key, flavour>& flavours() {
-  static std::map<address_key, flavour> map;
-  return map;
-}
 
 constexpr const char kFlowLetters[4] = {'f', 'c', 'h', 'd'};
 constexpr const char kPacketLetters[4] = {'o', 'c', 'h', 'd'};
@@ -198,31 +189,6 @@ bool hand_over_bundle(const std::string& dir, int own_net, int own_node, const f
 }
 
 }  // namespace
-
-std::optional<flavour> flavour_of_word(std::string_view word) {
-  static constexpr const char* kWords[4] = {"NORMAL", "CRASH", "HOLD", "DIRECT"};
-  for (int i = 0; i < 4; ++i) {
-    if (word.size() == std::strlen(kWords[i]) &&
-        strncasecmp(word.data(), kWords[i], word.size()) == 0)
-      return kAllFlavours[i];
-  }
-  return std::nullopt;
-}
-
-void clear_node_flavours() {
-  flavours().clear();
-}
-
-void set_node_flavour(int zone, int net, int node, flavour f) {
-  flavours().emplace(address_key{zone, net, node}, f);
-}
-
-flavour node_flavour(int zone, int net, int node, int binkley_type) {
-  const auto& map = flavours();
-  if (auto it = map.find({zone, net, node}); it != map.end()) return it->second;
-  if (auto it = map.find({0, 0, 0}); it != map.end()) return it->second;
-  return binkley_type == 0 ? flavour::normal : flavour::hold;
-}
 
 std::string flow_dir(const std::string& outbound, int own_zone, const ftn_address& to) {
   std::string dir = outbound;
