@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "mervask/crashpoint.h"
 #include "mervask/export.h"
 #include "mervask/fatal.h"
+#include "mervask/flow.h"
 #include "mervask/fwd.h"
 #include "mervask/handover.h"
 #include "mervask/log.h"
@@ -312,6 +314,7 @@ struct finished_packet {
   std::string name;  // in outbound_path
   std::string path;  // full path
   int16_t net = 0, node = 0;
+  int16_t zone = 0;  // 0: the own zone
 };
 
 // Packs and announces one finished packet; true when it is handed over. A
@@ -335,6 +338,20 @@ bool hand_over(const finished_packet& c, const std::string& outbound, const std:
     closing_fatal();
   }
 
+  if (binkley_outbound) {
+    const ftn_address to{c.zone != 0 ? c.zone : own_zone, net, node, 0};
+    const flavour f = node_flavour(to.zone, net, node, forward_rec.binkley_type);
+    std::function<bool(const std::string&)> pack;
+    if (!none) {
+      pack = [&](const std::string& bundle) {
+        const bool packed = run_pack(mailcfg.pack_cmd[archiver], bundle, c.path);
+        crash_point("close-pack");
+        return packed;
+      };
+    }
+    return flow_hand_over(outbound, own_zone, mailcfg.own_net, mailcfg.own_node, to, f, c.path,
+                          pack);
+  }
   if (!none) {
     if (auto bundle = find_todays_bundle(fdnet, net, node)) {
       const bool packed = run_pack(mailcfg.pack_cmd[archiver], *bundle, c.path);
@@ -483,7 +500,7 @@ int closepackets() {
       continue;
     }
     std::snprintf(o.record->name, sizeof o.record->name, "%s", to.c_str());
-    work.push_back({o.final_name, to, o.record->net, o.record->node});
+    work.push_back({o.final_name, to, o.record->net, o.record->node, o.record->zone});
     crash_point("close-rename");
   }
   if (work.empty()) return left ? kExitOutboundLeft : 0;

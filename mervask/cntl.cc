@@ -295,9 +295,11 @@ keyword_result apply_keyword_line(std::string_view line, keyword_state& st,
       return keyword_result::logpath;
     case keyword::binkley:
       st.mailer_type = 0;
+      st.binkley = true;
       break;
     case keyword::fd:
       st.mailer_type = 1;
+      st.binkley = false;
       break;
     case keyword::createareas:
       st.ok_to_create_areas = 1;
@@ -318,8 +320,9 @@ std::optional<cntl_error> check_required(const mailcfg_rec& cfg) {
 }
 
 forward_result parse_forward_line(std::string_view line, forward_record& rec,
-                                  std::optional<cntl_error>& error) {
+                                  std::optional<cntl_error>& error, std::optional<flavour>* bt) {
   error.reset();
+  if (bt) bt->reset();
   if (is_skipped_line(line)) return forward_result::skipped;
   rec = forward_record{};
   auto words = split_words(line);
@@ -354,6 +357,7 @@ forward_result parse_forward_line(std::string_view line, forward_record& rec,
         return forward_result::skipped;
       }
       std::string_view type = words[i + 1];
+      if (bt) *bt = flavour_of_word(type);
       if (same_blind(type, "NORMAL")) {
         rec.binkley_type = 0;
       } else if (same_blind(type, "HOLD") || same_blind(type, "CRASH") ||
@@ -407,9 +411,11 @@ void write_forward_file(std::string_view text, std::size_t pos, int line_number)
   if (fd < 0 || ::fchmod(fd, 0600) != 0) fail(make_error("Unable to open MERVASK.FWD", " "));
   std::string line;
   std::optional<cntl_error> error;
+  std::optional<flavour> bt;
+  clear_node_flavours();
   while (next_cntl_line(text, pos, line)) {
     ++line_number;
-    if (parse_forward_line(line, forward_rec, error) == forward_result::skipped) {
+    if (parse_forward_line(line, forward_rec, error, &bt) == forward_result::skipped) {
       if (error) {
         ::close(fd);
         error->line_number = line_number;
@@ -417,6 +423,7 @@ void write_forward_file(std::string_view text, std::size_t pos, int line_number)
       }
       continue;
     }
+    if (bt) set_node_flavour(forward_rec.fwd_zone, forward_rec.fwd_net, forward_rec.fwd_node, *bt);
     unsigned char bytes[kForwardRecordSize];
     encode_forward_record(forward_rec, bytes);
     if (::write(fd, bytes, sizeof bytes) != static_cast<ssize_t>(sizeof bytes)) {
@@ -508,6 +515,7 @@ void get_cntl_file() {
 
   mailcfg = st.cfg;
   mailer_type = st.mailer_type;
+  binkley_outbound = st.binkley;
   ok_to_create_areas = st.ok_to_create_areas;
   if (holds_link_password(text)) warn_if_others_can_read(cfg_name);
   // Everything from here on writes the system's files: one run at a time.

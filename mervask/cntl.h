@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "bfiles/host.h"  // fixpath
+#include "mervask/flavour.h"
 #include "mervask/fwd.h"
 #include "mervask/mailcfg.h"
 
@@ -46,6 +47,7 @@ struct keyword_state {
   int16_t ok_to_create_areas = 0;
   bool log_defined = false;
   bool forward_info = false;  // FORWARD-INFO met: the forward-node section follows
+  bool binkley = false;       // BINKLEY was the last of BINKLEY and FD
 };
 
 enum class keyword_result { skipped, applied, logpath, forward_info };
@@ -67,9 +69,12 @@ bool holds_link_password(std::string_view text);
 
 enum class forward_result { skipped, record };
 
-// Parses one forward-node line into rec (cleared first).
+// Parses one forward-node line into rec (cleared first). The BT word itself,
+// which binkley_type does not keep apart, goes to *bt when given (nullopt
+// without one).
 forward_result parse_forward_line(std::string_view line, forward_record& rec,
-                                  std::optional<cntl_error>& error);
+                                  std::optional<cntl_error>& error,
+                                  std::optional<flavour>* bt = nullptr);
 
 // ---- The session step. ----
 

@@ -41,3 +41,6 @@ struct mailcfg_rec {
 extern mailcfg_rec mailcfg;
 extern int16_t mailer_type;         // 0 BinkleyTerm (default), 1 FrontDoor
 extern int16_t ok_to_create_areas;  // 1 when CREATEAREAS is given
+// BINKLEY is the last mailer keyword given: the outbound is announced by flow
+// files (flow.h). Without BINKLEY or FD, attach messages as with FD.
+extern bool binkley_outbound;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "mervask/barepkt.h"
 #include "mervask/counters.h"
 #include "mervask/fatal.h"
 #include "mervask/log.h"
@@ -28,10 +29,13 @@ namespace {
 
 bool hooked = false;
 
-// Renames an inbound file that cannot be unpacked to "<name>.bad" (".bad2" ...
-// when taken), which no later run takes for a mail bundle, so it never stops
-// the node again; the sysop finds it beside the inbound mail.
-void set_aside(const std::string& full, uint64_t size, const std::string& why) {
+void to_window(std::string_view bytes) {
+  mervask::dos_window_output(bytes);
+}
+
+}  // namespace
+
+void set_aside_inbound(const std::string& full, uint64_t size, const std::string& why) {
   std::string to;
   for (int n = 1; n < 100; ++n) {
     std::string candidate = full + ".bad" + (n == 1 ? std::string() : std::to_string(n));
@@ -52,12 +56,6 @@ void set_aside(const std::string& full, uint64_t size, const std::string& why) {
   logprintf("Mail Packet '%s' (%llu bytes): %s; set aside as '%s'", full.c_str(),
             static_cast<unsigned long long>(size), why.c_str(), to.c_str());
 }
-
-void to_window(std::string_view bytes) {
-  mervask::dos_window_output(bytes);
-}
-
-}  // namespace
 
 void hook_video() {
   hooked = true;
@@ -143,8 +141,8 @@ void unpack_mail() {
     ++archives;
     const std::string full = std::string(mailcfg.mail_path) + entry.name;
     if (!is_plain_file_name(entry.name)) {
-      set_aside(full, entry.size,
-                "name holds characters other than letters, digits, '.', '_' and '-'");
+      set_aside_inbound(full, entry.size,
+                        "name holds characters other than letters, digits, '.', '_' and '-'");
       continue;
     }
 
@@ -157,9 +155,9 @@ void unpack_mail() {
     const int16_t archive_type = archive_code_of_type(type);
     if (archive_type < 0) {
       logprintf("Unknown Archive type");
-      set_aside(full, entry.size,
-                found_type.empty() ? "not an archive of a known type"
-                                   : "not an archive of a known type (" + found_type + ")");
+      set_aside_inbound(full, entry.size,
+                        found_type.empty() ? "not an archive of a known type"
+                                           : "not an archive of a known type (" + found_type + ")");
       continue;
     }
 
@@ -186,9 +184,12 @@ void unpack_mail() {
       logprintf("Mail Packet '%s'(%s): interpreter %s could not be started, archive kept",
                 full.c_str(), type, interpreter.c_str());
     } else {
-      set_aside(full, entry.size, "unpack command failed (status " + std::to_string(status) + ")");
+      set_aside_inbound(full, entry.size,
+                        "unpack command failed (status " + std::to_string(status) + ")");
     }
   }
+
+  take_bare_packets(mailcfg.mail_path);
 
   pause_for_operator(2000);
   release_video();

@@ -13,6 +13,8 @@
 // on with the rest. An archive whose interpreter cannot be started, or whose
 // type has no UNPACK command, stays as it is.
 //
+// Bare "*.pkt" files in the inbound are tossed as well (barepkt.h).
+//
 // The archivers run with umask 077, so what they create is owner-only.
 #pragma once
 
@@ -25,6 +27,11 @@
 // exit code 1 after an error line (message line, log, and standard error in
 // batch mode); an empty one is only logged, so an idle batch run is silent.
 void unpack_mail();
+
+// Renames an inbound file that cannot be unpacked or tossed to "<name>.bad"
+// (".bad2" ... when taken), which no later run takes for mail, so it never
+// stops the node again; logs its size and why, lights the Errors lamp.
+void set_aside_inbound(const std::string& full, uint64_t size, const std::string& why);
 
 // nullopt when dir ("" = current directory) can be listed, else the reason.
 std::optional<std::string> unreadable_directory(const std::string& dir);

@@ -1,0 +1,20 @@
+// The flavour of a node's files in a BinkleyTerm-style outbound (flow.h),
+// from the BT word of its forward-node line.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+enum class flavour { normal, crash, hold, direct };
+
+// The flavour of a BT word (NORMAL, CRASH, HOLD, DIRECT, case-blind).
+std::optional<flavour> flavour_of_word(std::string_view word);
+
+// The flavour words of this run's forward-node lines, by address; a node
+// without one takes the 0:0/0 default's, else the stored binkley_type (0
+// NORMAL, 1 HOLD: the stored value does not tell HOLD, CRASH and DIRECT apart,
+// and HOLD never makes the mailer dial on its own). The first word set for an
+// address counts, as the first record does in MERVASK.FWD.
+void clear_node_flavours();
+void set_node_flavour(int zone, int net, int node, flavour f);
+flavour node_flavour(int zone, int net, int node, int binkley_type);
