@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/fixed_text.h"
 #include "bfiles/areas.h"
 #include "bfiles/dberror.h"
 #include "bfiles/header.h"
@@ -152,7 +153,7 @@ std::optional<keyword> find_keyword(std::string_view word) {
 template <std::size_t N>
 void set_directory(char (&field)[N], std::string_view value) {
   set_text(field, value, kDirectoryMax);
-  fixpath(field, N);
+  base::append_slash(field, N);
 }
 
 cntl_error make_error(const char* message, std::string_view line) {

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "bfiles/host.h"  // fixpath
 #include "mervask/fwd.h"
 #include "mervask/mailcfg.h"
 
