@@ -37,4 +37,16 @@ void set_fixed(char (&field)[N], std::string_view text) {
   std::memcpy(field, text.data(), text.size() < N ? text.size() : N - 1);
 }
 
+// Appends "/" to the NUL-terminated directory text in a field of capacity
+// bytes when its last character is not one and there is room for it; an empty
+// text becomes "/".
+inline void append_slash(char* path, std::size_t capacity) {
+  if (capacity == 0) return;
+  const std::size_t len = strnlen(path, capacity);
+  if (len > 0 && path[len - 1] == '/') return;
+  if (len + 2 > capacity) return;
+  path[len] = '/';
+  path[len + 1] = '\0';
+}
+
 }  // namespace base

@@ -60,7 +60,7 @@ int16_t create_areas(const char* path) {
   if (st != 0) {
     validate_path(path);
   } else {
-    logprintf("Area File %s created", path);
+    bfiles::log("Area File %s created", path);
   }
   close_areas();
   open_areas(path);

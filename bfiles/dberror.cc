@@ -133,16 +133,16 @@ void dmerror(const char* what, const char* source, int line, int status, int fat
   char line1[180];
   std::snprintf(line1, sizeof line1, "%s: at line %d in file  %s   (%d)", what, line, source,
                 status);
-  logprintf("%s", line1);
+  bfiles::log("%s", line1);
   if (status != 300) {
     console_printf("%s\n", line1);
     char line2[180];
     std::snprintf(line2, sizeof line2, "==>%s<=", btrv_error_text(status));
     console_printf("%s\n", line2);
-    logprintf("%s", line2);
+    bfiles::log("%s", line2);
   }
   if (fatal) {
-    logoff_p(" ", 0, 0, 0, "", 0);
+    bfiles::host().log_off();
     std::exit(1);
   }
 }

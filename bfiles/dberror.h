@@ -30,7 +30,7 @@ const char* btrv_error_text(int status);
 //   "%s: at line %d in file  %s   (%d)"   (what, line, source, status)
 // and, unless status is 300, prints that line and "==>%s<=" with the status text
 // on the console and logs the second line too. Non-zero fatal then calls
-// logoff_p(" ", 0, 0, 0, "", 0) and exits with code 1.
+// the host's log_off (bfiles/host.h) and exits with code 1.
 void dmerror(const char* what, const char* source, int line, int status, int fatal);
 
 // Fills the 5-byte buffer with the record manager's version; stores and returns

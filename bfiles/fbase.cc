@@ -74,7 +74,7 @@ int16_t create_fbase(const char* path) {
   if (st != 0) {
     validate_path(path);
   } else {
-    logprintf("fbase File: %s CREATED \n", path);
+    bfiles::log("fbase File: %s CREATED \n", path);
   }
   return st;
 }

@@ -28,7 +28,7 @@ int16_t read(int op, int key) {
   dmstatus = st;
   if (st == 0) {
     files_info.files_path[sizeof files_info.files_path - 1] = '\0';
-    fixpath(files_info.files_path, sizeof files_info.files_path);
+    bfiles::host().fix_path(files_info.files_path, sizeof files_info.files_path);
   }
   return st;
 }
@@ -63,7 +63,7 @@ int16_t create_files(const char* path) {
   files_open = false;
   st = open_files(path);
   dmerror("Open Files", __FILE_NAME__, __LINE__, st, 1);
-  logprintf("files File: %s CREATED ", path);
+  bfiles::log("files File: %s CREATED ", path);
   load_files();
   return st;
 }

@@ -55,7 +55,7 @@ extern uint16_t files_sz;  // 419 while open
 extern bool files_open;
 
 // All return the record-manager status; those marked * also store it in dmstatus;
-// those marked + pass files_info.files_path to the host's fixpath after a
+// those marked + pass files_info.files_path to the host's fix_path after a
 // successful read.
 int16_t open_files(const char* path);  // 0 at once when already open
 int16_t close_files();

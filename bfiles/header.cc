@@ -61,7 +61,7 @@ int16_t create_header(const char* path) {
   if (st != 0) {
     validate_path(path);
   } else {
-    logprintf("header File: %s CREATED ", path);
+    bfiles::log("header File: %s CREATED ", path);
   }
   return st;
 }

@@ -59,7 +59,7 @@ int open_info() {
     std::snprintf(error_message, sizeof error_message, "Open Info failed(%d): %s", err,
                   std::strerror(err));
     console_write(error_message);
-    logprintf("%s", error_message);
+    bfiles::log("%s", error_message);
     dmerror(error_message, __FILE_NAME__, __LINE__, 3, 1);
     return 3;  // only reached when the host's fatal path returns
   }
@@ -96,14 +96,14 @@ int create_info(const char* path) {
   if (fd < 0) {
     char msg[160];
     std::snprintf(msg, sizeof msg, "Error on create of %s ", path);
-    logprintf("%s", msg);
+    bfiles::log("%s", msg);
     console_write(msg);
     return 1;
   }
   unsigned char zeros[12] = {};
   ssize_t put = ::write(fd, zeros, sizeof zeros);
   if (put != static_cast<ssize_t>(sizeof zeros)) {
-    logprintf("error on create of info");
+    bfiles::log("error on create of info");
     console_write("error on create of info\n");
     ::close(fd);
     return 2;

@@ -59,7 +59,7 @@ int16_t create_last_read(const char* path) {
   if (st != 0) {
     validate_path(path);
   } else {
-    logprintf("last_read File: %s CREATED \n", path);
+    bfiles::log("last_read File: %s CREATED \n", path);
   }
   return st;
 }

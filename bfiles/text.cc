@@ -57,7 +57,7 @@ int16_t create_text(const char* path) {
   if (st != 0) {
     validate_path(path);
   } else {
-    logprintf("text File: %s CREATED ", path);
+    bfiles::log("text File: %s CREATED ", path);
   }
   return st;
 }

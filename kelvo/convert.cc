@@ -13,9 +13,9 @@
 #include "bfiles/dberror.h"
 #include "bfiles/fbase.h"
 #include "bfiles/files.h"
-#include "bfiles/host.h"
 #include "kelvo/dos_path.h"
 #include "kelvo/files_bbs.h"
+#include "kelvo/host.h"
 #include "kelvo/session.h"
 #include "platform/dos/dos.h"
 #include "platform/screen/keys.h"
@@ -46,8 +46,7 @@ unsigned long ul(uint32_t v) {
 }
 
 [[noreturn]] void abort_run() {
-  logoff_p(" ", 0, 0, 0, "", 0);
-  my_exit(4);  // logoff_p does not come back; this keeps the promise visible
+  kelvo_log_off();
 }
 
 // The new file-area record of a FILES.RA record, in files_info.

@@ -1,5 +1,4 @@
-// The routines the database layer calls back (bfiles/host.h).
-#include "bfiles/host.h"
+#include "kelvo/host.h"
 
 #include <cstring>
 #include <string>
@@ -9,18 +8,26 @@
 #include "kelvo/session.h"
 #include "platform/screen/keys.h"
 
-// The layer's lines already reach the log window as console output; the log
-// only needs to be in view.
-void logprintf(const char*, ...) {
-  show_log();
+namespace {
+
+class KelvoHost : public bfiles::Host {
+ public:
+  void log(std::string_view) override { show_log(); }
+  void fix_path(char* path, std::size_t capacity) override {
+    std::string fixed = fixpath(std::string(path));
+    if (fixed.size() < capacity) std::memcpy(path, fixed.c_str(), fixed.size() + 1);
+  }
+  void log_off() override { kelvo_log_off(); }
+};
+
+}  // namespace
+
+bfiles::Host& kelvo_host() {
+  static KelvoHost host;
+  return host;
 }
 
-void fixpath(char* path, std::size_t capacity) {
-  std::string fixed = fixpath(std::string(path));
-  if (fixed.size() < capacity) std::memcpy(path, fixed.c_str(), fixed.size() + 1);
-}
-
-void logoff_p(const char*, int, int, int, const char*, int) {
+void kelvo_log_off() {
   show_log();
   console_printf("\n     Press any key to ABORT\n");
   screen::get_key();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "corvane_version.h"
+#include "kelvo/host.h"
 #include "kelvo/session.h"
 
 namespace {
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     return kExitNoTerminal;
   }
   std::atexit(return_screen);
+  bfiles::set_host(&kelvo_host());
   initialize();
   if (get_request() == 1) convert_ra();
   my_exit(0);

@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr flavour kAllFlavours[4] = {flavour::normal, flavour::crash, flavour::hold,
-                                     flavour::direct};
-
 using address_key = std::tuple<int, int, int>;
 
 std::map<address_key, flavour>& flavours() {
@@ -19,16 +16,6 @@ std::map<address_key, flavour>& flavours() {
 }
 
 }  // namespace
-
-std::optional<flavour> flavour_of_word(std::string_view word) {
-  static constexpr const char* kWords[4] = {"NORMAL", "CRASH", "HOLD", "DIRECT"};
-  for (int i = 0; i < 4; ++i) {
-    if (word.size() == std::strlen(kWords[i]) &&
-        strncasecmp(word.data(), kWords[i], word.size()) == 0)
-      return kAllFlavours[i];
-  }
-  return std::nullopt;
-}
 
 void clear_node_flavours() {
   flavours().clear();

@@ -2,13 +2,7 @@
 // from the BT word of its forward-node line.
 #pragma once
 
-#include <optional>
-#include <string_view>
-
-enum class flavour { normal, crash, hold, direct };
-
-// The flavour of a BT word (NORMAL, CRASH, HOLD, DIRECT, case-blind).
-std::optional<flavour> flavour_of_word(std::string_view word);
+#include "fidonet/flavour.h"
 
 // The flavour words of this run's forward-node lines, by address; a node
 // without one takes the 0:0/0 default's, else the stored binkley_type (0

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <vector>
 
+#include "bfiles/host.h"
 #include "mervask/errline.h"
 #include "mervask/fatal.h"
 #include "mervask/mailcfg.h"
@@ -136,19 +137,23 @@ void logprintf(const char* fmt, ...) {
   va_end(ap);
 }
 
-// The routines the database layer asks of its host (bfiles/host.h) live here
-// with logprintf, so that linking the log brings all of them.
-void fixpath(char* path, std::size_t capacity) {
-  std::size_t len = strnlen(path, capacity);
-  if (len > 0 && path[len - 1] == '/') return;
-  if (len + 2 > capacity) return;
-  path[len] = '/';
-  path[len + 1] = '\0';
-}
+namespace {
 
-// The database layer's fatal errors end the run through the one way out.
-void logoff_p(const char*, int, int, int, const char*, int) {
-  mervask::fatal_exit(1);
+class DatabaseHost : public bfiles::Host {
+ public:
+  void log(std::string_view line) override {
+    const std::string text(line);
+    log_entry("%s", text.c_str());
+  }
+  // The database layer's fatal errors end the run through the one way out.
+  void log_off() override { mervask::fatal_exit(1); }
+};
+
+}  // namespace
+
+bfiles::Host& mervask::database_host() {
+  static DatabaseHost host;
+  return host;
 }
 
 int alert() {

@@ -16,13 +16,25 @@
 #include <string>
 #include <string_view>
 
-#include "bfiles/host.h"  // logprintf, logoff_p
+namespace bfiles {
+class Host;
+}
 
 // A formatted message holds at most this many characters...
 inline constexpr int kLogMessageMax = 259;
 // ...and the message part of an entry line at most this many; longer messages
 // are cut to it.
 inline constexpr int kLogEntryMessageMax = 212;
+
+// Writes one printf-style entry to the log (nothing when there is no log).
+void logprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// The host mervask's main installs for the database layer (bfiles/host.h): its
+// lines go to this log as entries, directory texts get "/", and its fatal
+// errors end the run through the fatal path with exit code 1.
+namespace mervask {
+bfiles::Host& database_host();
+}
 
 // logprintf with its result: 1 when there is no log (nothing is formatted),
 // 0 otherwise, also when the line could not be written. A format error ends

@@ -1,7 +1,5 @@
 #include "mervask/mailcfg.h"
 
-const char* const archive_names[8] = {"ZIP", "ZOO", "PAK", "ARC", "ARJ", "LHA", "LZH", "NONE"};
-
 mailcfg_rec mailcfg;
 int16_t mailer_type = 0;
 int16_t ok_to_create_areas = 0;

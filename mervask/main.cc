@@ -3,6 +3,7 @@
 // out).
 #include <ctime>
 
+#include "bfiles/host.h"
 #include "mervask/cntl.h"
 #include "mervask/console_lines.h"
 #include "mervask/fatal.h"
@@ -61,6 +62,7 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
   // The handle limit is raised before anything else runs.
   set_up();
+  bfiles::set_host(&mervask::database_host());
   const int code = run(argc, argv);
   // The closing is done: the journal goes unless it still vouches for a
   // packet, and the lock file last.

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "bfiles/host.h"
+#include "mervask/log.h"
 #include "mervask/msgbuf.h"
 
 namespace {

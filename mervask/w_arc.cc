@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bfiles/console.h"
-#include "bfiles/host.h"
+#include "mervask/log.h"
 #include "mervask/screen.h"
 #include "platform/dos/dos.h"
 

@@ -7,14 +7,14 @@
 #include "bfiles/databases.h"
 #include "bfiles/dberror.h"
 #include "gtest/gtest.h"
-#include "tests/bfiles/test_host.h"
+#include "tests/bfiles/common.h"
 
 namespace {
 
 class AreasTest : public testing::Test {
  protected:
+  FakeHost host_;
   void SetUp() override {
-    g_log_lines.clear();
     path_ = t_.path("AREAINFO.CV");
     testing::internal::CaptureStdout();
     ASSERT_EQ(create_areas(path_.c_str()), 0);
@@ -39,8 +39,8 @@ class AreasTest : public testing::Test {
 
 TEST_F(AreasTest, NewFileHoldsOnlyTheLocalArea) {
   EXPECT_EQ(printed_, "\xFE Local Messages Loaded in Area  1\n");
-  ASSERT_FALSE(g_log_lines.empty());
-  EXPECT_EQ(g_log_lines[0], "Area File " + path_ + " created");
+  ASSERT_FALSE(host_.lines.empty());
+  EXPECT_EQ(host_.lines[0], "Area File " + path_ + " created");
   ASSERT_EQ(get_first_areas(), 0);
   EXPECT_EQ(val(areas_info.area_number), 1u);
   EXPECT_STREQ(areas_info.area_name, "Local Messages");

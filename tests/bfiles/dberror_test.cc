@@ -11,43 +11,44 @@
 
 #include "bfiles/databases.h"
 #include "gtest/gtest.h"
-#include "tests/bfiles/test_host.h"
+#include "tests/bfiles/common.h"
 
 namespace {
 
 TEST(Dmerror, StatusZeroWritesNothing) {
-  g_log_lines.clear();
+  FakeHost host;
   testing::internal::CaptureStdout();
   dmerror("Open area", "areas.cc", 10, 0, 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_TRUE(g_log_lines.empty());
+  EXPECT_TRUE(host.lines.empty());
 }
 
 TEST(Dmerror, NonFatalLogsAndPrintsBothLines) {
-  g_log_lines.clear();
+  FakeHost host;
   testing::internal::CaptureStdout();
   dmerror("Open area", "areas.cc", 42, 12, 0);
   std::string out = testing::internal::GetCapturedStdout();
   const std::string line1 = "Open area: at line 42 in file  areas.cc   (12)";
   const std::string line2 = "==>File not found.<=";
   EXPECT_EQ(out, line1 + "\n" + line2 + "\n");
-  ASSERT_EQ(g_log_lines.size(), 2u);
-  EXPECT_EQ(g_log_lines[0], line1);
-  EXPECT_EQ(g_log_lines[1], line2);
+  ASSERT_EQ(host.lines.size(), 2u);
+  EXPECT_EQ(host.lines[0], line1);
+  EXPECT_EQ(host.lines[1], line2);
 }
 
 TEST(Dmerror, Status300OnlyLogsFirstLine) {
-  g_log_lines.clear();
+  FakeHost host;
   testing::internal::CaptureStdout();
   dmerror("own", "x.cc", 1, 300, 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  ASSERT_EQ(g_log_lines.size(), 1u);
-  EXPECT_EQ(g_log_lines[0], "own: at line 1 in file  x.cc   (300)");
+  ASSERT_EQ(host.lines.size(), 1u);
+  EXPECT_EQ(host.lines[0], "own: at line 1 in file  x.cc   (300)");
 }
 
 TEST(Dmerror, FatalCallsLogoffThenExitsWithOne) {
+  FakeHost host;
   EXPECT_EXIT(dmerror("Open area", "areas.cc", 7, 85, 1), testing::ExitedWithCode(1),
-              "logoff_p called");
+              "log_off called");
 }
 
 TEST(BtrvError, TextsAtTheTableEdges) {

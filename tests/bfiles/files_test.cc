@@ -6,15 +6,15 @@
 #include "bfiles/databases.h"
 #include "bfiles/dberror.h"
 #include "gtest/gtest.h"
-#include "tests/bfiles/test_host.h"
+#include "tests/bfiles/common.h"
 
 namespace {
 
 class FilesTest : public testing::Test {
  protected:
+  FakeHost host_;
   void SetUp() override {
     path_ = t_.path("FILES.CV");
-    g_log_lines.clear();
     testing::internal::CaptureStdout();
     ASSERT_EQ(create_files(path_.c_str()), 0);
     printed_ = testing::internal::GetCapturedStdout();
@@ -37,11 +37,11 @@ class FilesTest : public testing::Test {
 TEST_F(FilesTest, NewFileHoldsTheSeedRecordAndStaysOpen) {
   EXPECT_TRUE(files_open);
   EXPECT_EQ(printed_, "\xFE NEWUPLOADS Loaded in File Area 1\n");
-  EXPECT_EQ(g_log_lines.at(0), "files File: " + path_ + " CREATED ");
+  EXPECT_EQ(host_.lines.at(0), "files File: " + path_ + " CREATED ");
   ASSERT_EQ(get_first_files_fnum(), 0);
   EXPECT_EQ(val(files_info.files_number), 1u);
   EXPECT_STREQ(files_info.files_name, "NEWUPLOADS");
-  // Stored as "C:\"; the host's fixpath adds its own separator on the way out.
+  // Stored as "C:\"; the host's fix_path adds its own separator on the way out.
   EXPECT_STREQ(files_info.files_path, "C:\\/");
   EXPECT_EQ(get_next_files_fnum(), 9);
 }

@@ -9,17 +9,17 @@
 #include "bfiles/turcbtrv.h"
 #include "gtest/gtest.h"
 #include "platform/recman/recman.h"
-#include "tests/bfiles/test_host.h"
+#include "tests/bfiles/common.h"
 
 namespace {
 
 class HeaderTest : public testing::Test {
  protected:
+  FakeHost host_;
   void SetUp() override {
     path_ = t_.path("MSGHDR.CV");
-    g_log_lines.clear();
     ASSERT_EQ(create_header(path_.c_str()), 0);
-    EXPECT_EQ(g_log_lines.at(0), "header File: " + path_ + " CREATED ");
+    EXPECT_EQ(host_.lines.at(0), "header File: " + path_ + " CREATED ");
     ASSERT_EQ(open_header(path_.c_str()), 0);
     // Areas 1 and 3 hold messages; 2 has none. Inserted out of order.
     const uint32_t msgs[][2] = {{3, 12}, {1, 10}, {3, 11}, {1, 2}, {1, 5}};

@@ -12,7 +12,7 @@
 
 #include "bfiles/dberror.h"
 #include "gtest/gtest.h"
-#include "tests/bfiles/test_host.h"
+#include "tests/bfiles/common.h"
 
 namespace {
 
@@ -66,12 +66,12 @@ TEST(Info, CreateWritesTwelveZerosWithoutTruncating) {
   write_file(p, bytes_of(5, 1, 5) + "tail");
   ASSERT_EQ(create_info(p.c_str()), 0);
   EXPECT_EQ(read_file(p), std::string(12, '\0') + "tail");
-  g_log_lines.clear();
+  FakeHost host;
   testing::internal::CaptureStdout();
   EXPECT_EQ(create_info(t.path("no/such/MSGINFO.CV").c_str()), 1);
   std::string msg = "Error on create of " + t.path("no/such/MSGINFO.CV") + " ";
   EXPECT_EQ(testing::internal::GetCapturedStdout(), msg);
-  EXPECT_EQ(g_log_lines.at(0), msg);
+  EXPECT_EQ(host.lines.at(0), msg);
 }
 
 TEST(Info, TooLongDirectoryIsRefused) {
@@ -81,6 +81,7 @@ TEST(Info, TooLongDirectoryIsRefused) {
 }
 
 TEST(Info, HeldByAnotherProcessIsFatalAfterRetries) {
+  FakeHost host;
   TempDir t;
   std::string p = t.path("MSGINFO.CV");
   write_file(p, bytes_of(41, 7, 35));
@@ -99,7 +100,7 @@ TEST(Info, HeldByAnotherProcessIsFatalAfterRetries) {
   char c;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
   ASSERT_EQ(setup_info(t.dir().c_str()), 0);
-  EXPECT_EXIT(open_info(), testing::ExitedWithCode(1), "logoff_p called");
+  EXPECT_EXIT(open_info(), testing::ExitedWithCode(1), "log_off called");
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   close(ready[0]);

@@ -10,7 +10,7 @@
 #include "bfiles/turcbtrv.h"
 #include "gtest/gtest.h"
 #include "platform/recman/recman.h"
-#include "tests/bfiles/test_host.h"
+#include "tests/bfiles/common.h"
 
 namespace {
 
@@ -19,6 +19,7 @@ constexpr int16_t kUntouched = -77;
 
 class LangTest : public testing::Test {
  protected:
+  FakeHost host_;
   void SetUp() override {
     path_ = t_.path("ENGLISH.LNG");
     unsigned char pos[128];
@@ -103,15 +104,15 @@ TEST_F(LangTest, OldEntriesAreCopiedForward) {
 
 TEST_F(LangTest, MissingItemReportsAndReturnsTheLastRecordRead) {
   read_from_file(9);
-  g_log_lines.clear();
+  host_.lines.clear();
   testing::internal::CaptureStdout();
   lang_rec* r = language_item(999);
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(r, &lang_info);
   EXPECT_EQ(val(r->lang_item), 9);
-  ASSERT_EQ(g_log_lines.size(), 2u);
-  EXPECT_EQ(g_log_lines[0].rfind("Bad language_index:999: at line ", 0), 0u);
-  EXPECT_EQ(g_log_lines[1], "==>Key value not found in file.<=");
+  ASSERT_EQ(host_.lines.size(), 2u);
+  EXPECT_EQ(host_.lines[0].rfind("Bad language_index:999: at line ", 0), 0u);
+  EXPECT_EQ(host_.lines[1], "==>Key value not found in file.<=");
   EXPECT_NE(out.find("==>Key value not found in file.<="), std::string::npos);
 }
 

@@ -5,17 +5,17 @@
 #include "bfiles/databases.h"
 #include "bfiles/dberror.h"
 #include "gtest/gtest.h"
-#include "tests/bfiles/test_host.h"
+#include "tests/bfiles/common.h"
 
 namespace {
 
 class LastReadTest : public testing::Test {
  protected:
+  FakeHost host_;
   void SetUp() override {
     path_ = t_.path("LASTREAD.CV");
-    g_log_lines.clear();
     ASSERT_EQ(create_last_read(path_.c_str()), 0);
-    EXPECT_EQ(g_log_lines.at(0), "last_read File: " + path_ + " CREATED \n");
+    EXPECT_EQ(host_.lines.at(0), "last_read File: " + path_ + " CREATED \n");
     ASSERT_EQ(open_last_read(path_.c_str()), 0);
   }
   void TearDown() override { close_databases(); }

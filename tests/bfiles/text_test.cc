@@ -7,12 +7,13 @@
 #include "bfiles/databases.h"
 #include "bfiles/dberror.h"
 #include "gtest/gtest.h"
-#include "tests/bfiles/test_host.h"
+#include "tests/bfiles/common.h"
 
 namespace {
 
 class TextTest : public testing::Test {
  protected:
+  FakeHost host_;
   void SetUp() override {
     path_ = t_.path("MSGTXT.CV");
     ASSERT_EQ(create_text(path_.c_str()), 0);

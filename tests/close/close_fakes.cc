@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "bfiles/console.h"
-#include "bfiles/host.h"
 #include "mervask/cntl.h"
 #include "mervask/export.h"
 #include "mervask/log.h"
@@ -49,8 +48,6 @@ void logprintf(const char* fmt, ...) {
   close_fakes::record().log.push_back(vformat(fmt, ap));
   va_end(ap);
 }
-void fixpath(char*, std::size_t) {}
-void logoff_p(const char*, int, int, int, const char*, int) {}
 int alert() {
   call("alert");
   return 0;

@@ -2,18 +2,7 @@
 
 #include <cstring>
 
-#include "bfiles/host.h"
 #include "tests/support/run.h"
-
-void logprintf(const char*, ...) {}
-void fixpath(char* path, std::size_t capacity) {
-  size_t n = std::strlen(path);
-  if ((n == 0 || path[n - 1] != '/') && n + 1 < capacity) {
-    path[n] = '/';
-    path[n + 1] = '\0';
-  }
-}
-void logoff_p(const char*, int, int, int, const char*, int) {}
 
 run_result cvtool(const std::string& cwd, const std::vector<std::string>& args,
                   const std::vector<std::string>& env) {

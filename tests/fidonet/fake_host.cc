@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "bfiles/console.h"
-#include "bfiles/host.h"
+#include "mervask/log.h"
 #include "mervask/screen.h"
 
 namespace fake {
@@ -36,9 +36,6 @@ void logprintf(const char* fmt, ...) {
   fake::log_lines.push_back(fake::vformat(fmt, ap));
   va_end(ap);
 }
-
-void fixpath(char*, std::size_t) {}
-void logoff_p(const char*, int, int, int, const char*, int) {}
 
 void console_write(std::string_view text) {
   fake::console_text += text;

@@ -12,6 +12,7 @@
 #include "bfiles/fbase.h"
 #include "bfiles/files.h"
 #include "bfiles/turcbtrv.h"
+#include "kelvo/host.h"
 #include "kelvo/session.h"
 #include "kelvo_fixture.h"
 #include "platform/recman/recman.h"
@@ -32,11 +33,13 @@ int count(const std::string& text, const std::string& what) {
 void as_program() {
   dup2(2, 1);
   std::atexit(return_screen);
+  bfiles::set_host(&kelvo_host());
 }
 
 class ConvertTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    bfiles::set_host(&kelvo_host());
     kelvo_pacing = false;
     screen::clear_key_queue();
     const char* path = getenv("PATH");
@@ -46,6 +49,7 @@ class ConvertTest : public ::testing::Test {
     dir_.emplace();
   }
   void TearDown() override {
+    bfiles::set_host(nullptr);
     dir_.reset();
     setenv("PATH", old_path_.c_str(), 1);
     EXPECT_FALSE(screen::key_queued()) << "a queued answer was not asked for";

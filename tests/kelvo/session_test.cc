@@ -7,8 +7,8 @@
 #include <string>
 
 #include "bfiles/console.h"
-#include "bfiles/host.h"
 #include "kelvo/console_redirect.h"
+#include "kelvo/host.h"
 #include "platform/screen/keys.h"
 
 namespace {
@@ -81,7 +81,7 @@ TEST_F(SessionTest, InitializeBuildsTheScreen) {
   EXPECT_EQ(screen::attr_at(24, 79), 0x10);
   // The log window is hidden until something is logged.
   EXPECT_NE(screen::attr_at(7, 4), 0x0C);
-  logprintf("%s", "anything");
+  kelvo_host().log("anything");
   EXPECT_EQ(screen::char_at(7, 4), 0xDA);
   EXPECT_EQ(screen::attr_at(7, 4), 0x0C);
 }
@@ -155,7 +155,7 @@ TEST_F(SessionTest, LogoffWaitsForAKeyAndEndsWithCodeFour) {
       {
         dup2(2, 1);
         screen::queue_key('x');
-        logoff_p(" ", 0, 0, 0, "", 0);
+        kelvo_host().log_off();
       },
       ::testing::ExitedWithCode(4), "\n     Press any key to ABORT\n");
 }
@@ -174,11 +174,11 @@ TEST(HostFixpath, AppendsTheSeparatorTheTextUses) {
   for (const auto& c : cases) {
     char buf[80];
     std::strcpy(buf, c.in);
-    fixpath(buf, sizeof buf);
+    kelvo_host().fix_path(buf, sizeof buf);
     EXPECT_STREQ(buf, c.out) << c.in;
   }
   char full[4] = "abc";  // no room for the separator: left as it is
-  fixpath(full, sizeof full);
+  kelvo_host().fix_path(full, sizeof full);
   EXPECT_STREQ(full, "abc");
 }
 

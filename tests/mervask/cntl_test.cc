@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fixed_text.h"
 #include "mervask/fwd.h"
 #include "tests/mervask/fakes.h"
 #include "tests/support/temp_dir.h"
@@ -365,11 +366,11 @@ TEST(ControlFile, Fixpath) {
   for (const auto& c : std::vector<Case>{{"", "/"}, {"a", "a/"}, {"a/", "a/"}, {"/x/y", "/x/y/"}}) {
     char buf[80] = {};
     std::strcpy(buf, c.in.c_str());
-    fixpath(buf, sizeof buf);
+    base::append_slash(buf, sizeof buf);
     EXPECT_EQ(std::string(buf), c.out);
   }
   char full[4] = {'a', 'b', 'c', '\0'};  // no room for another character
-  fixpath(full, sizeof full);
+  base::append_slash(full, sizeof full);
   EXPECT_STREQ(full, "abc");
 }
 

@@ -17,9 +17,11 @@
 #include <span>
 #include <string>
 
+#include "bfiles/host.h"
 #include "fidonet/pkt.h"
 #include "mervask/cntl.h"
 #include "mervask/fatal.h"
+#include "mervask/log.h"
 #include "mervask/outjournal.h"
 #include "mervask/pacing.h"
 #include "mervask/runlock.h"
@@ -37,6 +39,7 @@ namespace {
 // file handle (the first packet takes it; the second packet cannot be made).
 [[noreturn]] void scan_with_one_free_handle(const std::string& dir) {
   if (chdir(dir.c_str()) != 0) std::exit(90);
+  bfiles::set_host(&mervask::database_host());
   mervask::set_screen_shown(false);
   mervask::front_end();
   get_cntl_file();
@@ -109,6 +112,7 @@ TEST(ScanAbort, AFatalErrorInsideAnAreaTakesItsExportBack) {
 // exit code tells the parent which check failed (0 when all held).
 [[noreturn]] void scan_and_check_screen(const std::string& dir) {
   if (chdir(dir.c_str()) != 0) std::exit(90);
+  bfiles::set_host(&mervask::database_host());
   mervask::set_screen_shown(false);
   mervask::front_end();
   get_cntl_file();

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "mervask/syscfg.h"
+#include "bfiles/syscfg.h"
 #include "platform/dos/dos.h"
 
 namespace {

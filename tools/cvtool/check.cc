@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "bfiles/syscfg.h"
+#include "fidonet/cntl_parse.h"
 #include "fidonet/fwd_record.h"
-#include "mervask/cntl.h"
-#include "mervask/syscfg.h"
 #include "platform/dos/dos.h"
 #include "tools/cvtool/cli.h"
 #include "tools/cvtool/commands.h"

@@ -4,10 +4,18 @@
 #include <sstream>
 #include <string>
 
+#include "bfiles/host.h"
 #include "corvane_version.h"
 #include "tools/cvtool/commands.h"
 
 namespace {
+
+// The database layer's host: cvtool keeps no log (the layer's reports also go
+// to the console), and a fatal report ends the command with exit code 1.
+class CvtoolHost : public bfiles::Host {
+ public:
+  void log(std::string_view) override {}
+};
 
 void usage(FILE* to) {
   std::fputs("usage:\n", to);
@@ -22,6 +30,8 @@ void usage(FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  CvtoolHost host;
+  bfiles::set_host(&host);
   if (argc < 2) {
     usage(stderr);
     return 2;
