@@ -258,6 +258,7 @@ int scanbase() {
     if (areas_info.links[0].zone != 0) process_area();
     status = get_next_net_areas();
   }
-  if (status != 4 && status != 9) dmerror("Find all areas loop", __FILE_NAME__, __LINE__, status, 1);
+  if (status != 4 && status != 9)
+    dmerror("Find all areas loop", __FILE_NAME__, __LINE__, status, 1);
   return 1;
 }

@@ -210,14 +210,16 @@ store_result store_records(uint32_t area, header_rec& hdr, std::string_view text
     std::memcpy(rec.msg_text, text.data() + off, piece);
     off += piece;
     int16_t status = insert_text(result.msg_number, rec, piece);
-    if (status != 0 && status != 5) dmerror("Error on add text", __FILE_NAME__, __LINE__, status, 1);
+    if (status != 0 && status != 5)
+      dmerror("Error on add text", __FILE_NAME__, __LINE__, status, 1);
   }
 
   hdr.area_number = area;
   hdr.msg_number = result.msg_number;
   hdr.text_records = records;
   int16_t status = insert_header(hdr);
-  if (status != 0 && status != 5) dmerror("error on add header", __FILE_NAME__, __LINE__, status, 1);
+  if (status != 0 && status != 5)
+    dmerror("error on add header", __FILE_NAME__, __LINE__, status, 1);
   return result;
 }
 

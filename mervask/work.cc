@@ -50,7 +50,8 @@ void commit_work(const commit_proof& proof) {
   journal_intent(known ? &tossed : nullptr, proof);
   if (is_packet()) crash_point("toss-intent");
   int16_t status = end_transaction();
-  dmerror(is_packet() ? "Error on end transaction" : "Update_area", __FILE_NAME__, __LINE__, status, 1);
+  dmerror(is_packet() ? "Error on end transaction" : "Update_area", __FILE_NAME__, __LINE__, status,
+          1);
   open = false;
   crash_point(is_packet() ? "toss-commit" : "scan-commit");
 }
