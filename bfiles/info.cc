@@ -22,14 +22,10 @@ info_rec info_info;
 namespace {
 
 // The file is little-endian on disk whatever the host; decode it explicitly.
-void decode(const unsigned char* b, size_t n) {
-  uint32_t* fields[3] = {&info_info.high_msg_number, &info_info.low_msg_number,
-                         &info_info.msg_total};
-  for (size_t f = 0; f < 3; ++f) {
-    if (n < (f + 1) * 4) break;  // bytes not read keep their values
-    const unsigned char* p = b + f * 4;
-    *fields[f] = base::get_le32(p);
-  }
+void decode(const unsigned char* b) {
+  info_info.high_msg_number = base::get_le32(b);
+  info_info.low_msg_number = base::get_le32(b + 4);
+  info_info.msg_total = base::get_le32(b + 8);
 }
 
 void encode(unsigned char* b) {
@@ -39,10 +35,21 @@ void encode(unsigned char* b) {
   }
 }
 
+// Reads the file's first bytes over info_info: a short read (an emptied or cut
+// file) keeps the bytes not read as the record held them, so numbering goes on
+// from the last number this program knew rather than from 1.
+void read_over_record(int fd) {
+  unsigned char buf[12];
+  encode(buf);
+  if (::read(fd, buf, sizeof buf) > 0) decode(buf);
+}
+
 }  // namespace
 
 int setup_info(const char* dir) {
   info_sz = sizeof(info_rec);
+  // A record read from another file is no value for this one.
+  std::memset(&info_info, 0, sizeof info_info);
   int n = std::snprintf(info_name, sizeof info_name, "%sMSGINFO.CV", dir);
   if (n < 0 || static_cast<size_t>(n) >= sizeof info_name) {
     info_name[0] = '\0';
@@ -63,14 +70,7 @@ int open_info() {
     dmerror(error_message, __FILE_NAME__, __LINE__, 3, 1);
     return 3;  // only reached when the host's fatal path returns
   }
-  unsigned char buf[12];
-  ssize_t got = ::read(info_handle, buf, sizeof buf);
-  if (got <= 0) {
-    // A new or empty file counts as all zero, whatever an earlier open read.
-    std::memset(&info_info, 0, sizeof info_info);
-  } else {
-    decode(buf, static_cast<size_t>(got));
-  }
+  read_over_record(info_handle);
   return 0;
 }
 
@@ -160,10 +160,9 @@ info_check reconcile_info(info_rec* was) {
   if (info_name[0] == '\0') return c;
   info_handle = opens(info_name, O_RDWR | O_CREAT, dos::Share::kDenyReadWrite, 0666);
   if (info_handle < 0) return c;
-  unsigned char buf[12];
-  const ssize_t got = ::read(info_handle, buf, sizeof buf);
+  // The check judges the file as it stands, so what it lacks counts as zero.
   std::memset(&info_info, 0, sizeof info_info);
-  if (got > 0) decode(buf, static_cast<size_t>(got));
+  read_over_record(info_handle);
   struct stat st {};
   const long bytes = ::fstat(info_handle, &st) == 0 ? static_cast<long>(st.st_size) : 12;
   *was = info_info;

@@ -8,7 +8,7 @@
 //        0     4  high_msg_number  last number handed out (0 = none)
 //        4     4  low_msg_number   first number handed out (0 until then)
 //        8     4  msg_total        messages numbered
-// A new or empty file counts as all zero.
+// A new or empty file counts as all zero when first opened after setup_info.
 //
 // Taking a number: open_info; ++high_msg_number is the number; low_msg_number
 // set to it when 0; ++msg_total; update_info; close_info. take_msg_number does
@@ -37,13 +37,13 @@ extern int info_handle;  // -1 when closed
 extern int info_sz;      // 12
 extern info_rec info_info;
 
-// info_name = dir + "MSGINFO.CV" (dir ends in "/"); info_sz = 12. Returns 0,
-// or 1 (info_name left empty) when the name does not fit.
+// info_name = dir + "MSGINFO.CV" (dir ends in "/"); info_sz = 12; info_info all
+// zero. Returns 0, or 1 (info_name left empty) when the name does not fit.
 int setup_info(const char* dir);
 // Opens info_name read-write, created when missing, exclusively (retrying as
-// opens does) and reads up to 12 bytes into info_info (bytes not read keep their
-// values). Returns 0. On failure: dmstatus = 3, error_message = "Open Info
-// failed(%d): %s", printed, logged and reported through dmerror as fatal.
+// opens does) and reads up to 12 bytes over info_info: the bytes not read keep
+// the values info_info held before the read. Returns 0. On failure: dmstatus = 3, error_message =
+// "Open Info failed(%d): %s", printed, logged and reported through dmerror as fatal.
 int open_info();
 int update_info();  // writes info_info at the start of the file; returns 0
 int close_info();   // returns 0

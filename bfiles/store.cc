@@ -86,7 +86,7 @@ void end_store_batch() {
     areas_info.last_msg = t.last;
     areas_info.msg_count += t.count;
     int16_t status = update_areas(areas_info);
-    dmerror("Error on update area", __FILE__, __LINE__, status, 1);
+    dmerror("Error on update area", __FILE_NAME__, __LINE__, status, 1);
   }
   give_back_numbers();
   batch = store_batch{};
@@ -173,7 +173,7 @@ int msgtoarea(uint32_t area, uint32_t msg_number) {
   if (areas_info.first_msg == 0) areas_info.first_msg = msg_number;
   areas_info.msg_count += 1;
   int16_t status = update_areas(areas_info);
-  dmerror("Error on update area", __FILE__, __LINE__, status, 1);
+  dmerror("Error on update area", __FILE_NAME__, __LINE__, status, 1);
   return 1;
 }
 
@@ -204,13 +204,13 @@ store_result store_records(uint32_t area, header_rec& hdr, std::string_view text
     std::memcpy(rec.msg_text, text.data() + off, piece);
     off += piece;
     int16_t status = insert_text(result.msg_number, rec, piece);
-    if (status != 0 && status != 5) dmerror("Error on add text", __FILE__, __LINE__, status, 1);
+    if (status != 0 && status != 5) dmerror("Error on add text", __FILE_NAME__, __LINE__, status, 1);
   }
 
   hdr.area_number = area;
   hdr.msg_number = result.msg_number;
   hdr.text_records = records;
   int16_t status = insert_header(hdr);
-  if (status != 0 && status != 5) dmerror("error on add header", __FILE__, __LINE__, status, 1);
+  if (status != 0 && status != 5) dmerror("error on add header", __FILE_NAME__, __LINE__, status, 1);
   return result;
 }

@@ -71,14 +71,14 @@ void pace(int ms) {
 void open_file_databases() {
   int16_t st = open_files(kFilesCv);
   if (st == 12) {
-    dmerror("Create file database ", __FILE__, __LINE__, create_files(kFilesCv), 1);
-    dmerror("Create filebase database", __FILE__, __LINE__, create_fbase(kFilebaseCv), 1);
+    dmerror("Create file database ", __FILE_NAME__, __LINE__, create_files(kFilesCv), 1);
+    dmerror("Create filebase database", __FILE_NAME__, __LINE__, create_fbase(kFilebaseCv), 1);
     console_printf("File database created (File area information): %s\n", kFilesCv);
     console_printf("Filebase database created: %s\n", kFilebaseCv);
     pace(1000);
     return;
   }
-  dmerror("Open file database ", __FILE__, __LINE__, st, 1);
+  dmerror("Open file database ", __FILE_NAME__, __LINE__, st, 1);
 }
 
 uint32_t highest_file_area() {
@@ -88,7 +88,7 @@ uint32_t highest_file_area() {
     load_files();
     st = get_last_files_fnum();
   }
-  dmerror("Error on get last files:", __FILE__, __LINE__, st, 1);
+  dmerror("Error on get last files:", __FILE_NAME__, __LINE__, st, 1);
   return files_info.files_number;
 }
 
@@ -150,7 +150,7 @@ std::vector<uint32_t> convert_areas(std::FILE* ra, uint32_t start) {
       areas.push_back(0);
       continue;
     }
-    dmerror("Add files record", __FILE__, __LINE__, st, 1);
+    dmerror("Add files record", __FILE_NAME__, __LINE__, st, 1);
     areas.push_back(area);
   }
   return areas;
@@ -197,7 +197,7 @@ void add_listed_file(uint32_t area, const std::string& ra_name, const std::strin
   put_text(fbase_info.fbase_desc, list_description(e.description));
   put_text(fbase_info.fbase_extdesc, kExtendedDescription);
   fbase_info.fbase_size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
-  dmerror("Add file base", __FILE__, __LINE__, add_fbase(), 1);
+  dmerror("Add file base", __FILE_NAME__, __LINE__, add_fbase(), 1);
   // add_fbase moves past numbers that are taken; go on after the one it used.
   next = fbase_info.fbase_number + 1;
 }
@@ -206,7 +206,7 @@ void add_listed_file(uint32_t area, const std::string& ra_name, const std::strin
 
 void import_file_lists(std::FILE* ra, const std::vector<uint32_t>& areas,
                        const std::string& cd_rom_dir) {
-  dmerror("Open FILEBASE database", __FILE__, __LINE__, open_fbase(kFilebaseCv), 1);
+  dmerror("Open FILEBASE database", __FILE_NAME__, __LINE__, open_fbase(kFilebaseCv), 1);
   std::rewind(ra);
   uint32_t last = 0;
   uint32_t next = 1;
@@ -214,7 +214,7 @@ void import_file_lists(std::FILE* ra, const std::vector<uint32_t>& areas,
   if (st == 0)
     next = last + 1;
   else if (st != 9)
-    dmerror("Get Highest file number", __FILE__, __LINE__, st, 1);
+    dmerror("Get Highest file number", __FILE_NAME__, __LINE__, st, 1);
 
   std::size_t index = 0;
   while (read_ra_record(ra, radata)) {

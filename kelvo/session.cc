@@ -136,7 +136,10 @@ int get_request() {
   style.frame_attr = attr(1);
   style.title = "Select option";
   style.max_rows = 7;
-  int pick = screen::menu(12, (80 - static_cast<int>(longest + 2)) / 2, items, style);
+  // The menu's place is that of its first inside character; the box is
+  // placed by its frame, one row up and one column left of it.
+  const int row = 12, col = (80 - static_cast<int>(longest + 2)) / 2;
+  int pick = screen::menu(row - 1, col - 1, items, style);
   return pick == 0 ? 1 : 0;
 }
 

@@ -189,7 +189,7 @@ int writeforwardmsg(uint32_t area, const pkt_msg_header& mh) {
 
   if (areas_info.area_number != area || area == 0) {
     int16_t status = get_areas(area, 0);
-    dmerror("Error on get area", __FILE__, __LINE__, status, 1);
+    dmerror("Error on get area", __FILE_NAME__, __LINE__, status, 1);
   }
 
   first_seen_by = std::strstr(msgbuffer, "SEEN-BY");

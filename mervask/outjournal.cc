@@ -241,6 +241,23 @@ bool is_working_name(const char* name) {
   return n >= 4 && std::strcmp(name + n - 4, ".$$$") == 0;
 }
 
+// A working packet no journal names is ours only if it carries the name our
+// runs give (hhmmsscc in lower-case hex) and no header other than our own:
+// another tool's *.$$$ in the outbound is none of our business.
+bool is_own_unrecorded_packet(const std::string& name, int fd, off_t size) {
+  if (name.size() != 12 || name.compare(8, 4, ".$$$") != 0) return false;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  if (size < static_cast<off_t>(kPktHeaderSize)) return true;  // cut off before its header
+  std::array<uint8_t, kPktHeaderSize> raw{};
+  if (::pread(fd, raw.data(), raw.size(), 0) != static_cast<ssize_t>(raw.size())) return false;
+  const pkt_header h = decode_pkt_header(raw);
+  return h.orig_net == static_cast<uint16_t>(mailcfg.own_net) &&
+         h.orig_node == static_cast<uint16_t>(mailcfg.own_node);
+}
+
 }  // namespace
 
 bool inbound_identity_of(const char* name, inbound_identity& id) {
@@ -630,6 +647,9 @@ void adopt_leftover_packets() {
     auto it = last.find(f.name);
     if (it != last.end() && it->second.ino == static_cast<uint64_t>(st.st_ino)) {
       length = static_cast<long>(it->second.length);
+    } else if (!is_own_unrecorded_packet(f.name, fd, st.st_size)) {
+      ::close(fd);
+      continue;
     }
     if (length <= static_cast<long>(kPktHeaderSize)) {
       platform::files().unlink(path.c_str());

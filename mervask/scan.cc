@@ -78,7 +78,7 @@ bool export_message(const header_rec& h, const area_export& e) {
 
   int16_t status = get_text(h.msg_number);
   if (status != 0 && status != 4 && status != 9) {
-    dmerror("get text", __FILE__, __LINE__, status, 1);
+    dmerror("get text", __FILE_NAME__, __LINE__, status, 1);
   }
 
   // The text is joined in place; a piece that would leave no room for the
@@ -100,7 +100,7 @@ bool export_message(const header_rec& h, const area_export& e) {
     len += piece;
     status = get_next_text(h.msg_number);
     if (status != 0 && status != 4 && status != 9) {
-      dmerror("get next text", __FILE__, __LINE__, status, 1);
+      dmerror("get next text", __FILE_NAME__, __LINE__, status, 1);
     }
   }
   msgbuffer[len < sizeof msgbuffer ? len : sizeof msgbuffer - 1] = '\0';
@@ -197,7 +197,7 @@ int process_area() {
   // the one as it stands, counters of messages the BBS stored meanwhile
   // included. The walk stays on the echo-tag key.
   int16_t status = get_net_areas(tag);
-  dmerror("Find all areas loop", __FILE__, __LINE__, status, 1);
+  dmerror("Find all areas loop", __FILE_NAME__, __LINE__, status, 1);
 
   const area_export exp = make_area_export(areas_info);
   const uint32_t area = areas_info.area_number;
@@ -211,7 +211,7 @@ int process_area() {
     logprintf("        No message above the mark %lu; mark left as it was",
               static_cast<unsigned long>(last_seen));
   } else {
-    dmerror("Get current", __FILE__, __LINE__, status, 1);
+    dmerror("Get current", __FILE_NAME__, __LINE__, status, 1);
   }
 
   uint32_t looked_at = 0;
@@ -223,14 +223,14 @@ int process_area() {
     if ((h.msg_attr & kAttrNoExport) == 0 && export_message(h, exp)) crash_point("scan-message");
     status = get_next_header_in_area();
     if (status != 0 && status != 4 && status != 9) {
-      dmerror("get_next", __FILE__, __LINE__, status, 1);
+      dmerror("get_next", __FILE_NAME__, __LINE__, status, 1);
     }
   }
 
   if (last_seen != areas_info.high_water) {
     areas_info.high_water = last_seen;
     status = update_net_areas();
-    dmerror("Update_area", __FILE__, __LINE__, status, 1);
+    dmerror("Update_area", __FILE_NAME__, __LINE__, status, 1);
   }
   // The packets are on disk before the mark that passes their messages is,
   // and the journal knows them by the mark the commit will leave.
@@ -258,6 +258,7 @@ int scanbase() {
     if (areas_info.links[0].zone != 0) process_area();
     status = get_next_net_areas();
   }
-  if (status != 4 && status != 9) dmerror("Find all areas loop", __FILE__, __LINE__, status, 1);
+  if (status != 4 && status != 9)
+    dmerror("Find all areas loop", __FILE_NAME__, __LINE__, status, 1);
   return 1;
 }

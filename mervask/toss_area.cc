@@ -26,14 +26,14 @@ uint32_t getarea(const char* tag) {
     forward_only = areas_info.forward_only;
     return areas_info.area_number;
   }
-  if (status != 4) dmerror("Error on get net_areas", __FILE__, __LINE__, status, 0);
+  if (status != 4) dmerror("Error on get net_areas", __FILE_NAME__, __LINE__, status, 0);
   return 0;
 }
 
 int16_t create_area(const char* tag) {
   uint32_t last = 0;
   int16_t status = get_last_net_areas(&last);
-  dmerror("error on get last", __FILE__, __LINE__, status, 0);
+  dmerror("error on get last", __FILE_NAME__, __LINE__, status, 0);
   if (status != 0) last = 0;
   std::memset(&areas_info, 0, sizeof areas_info);
   areas_info.area_number = last + 1;
@@ -48,7 +48,7 @@ int16_t create_area(const char* tag) {
   // A tag that equals another area's name cannot be added (status 5). Ending
   // the run would stop every later run at the same packet, so only that case
   // is reported without ending it; the message then goes to the bad packet.
-  dmerror("Could not add AREA", __FILE__, __LINE__, status, status == 5 ? 0 : 1);
+  dmerror("Could not add AREA", __FILE_NAME__, __LINE__, status, status == 5 ? 0 : 1);
   return status;
 }
 

@@ -132,8 +132,9 @@ void unpack_mail() {
 
   open_dos_window(" Dos Window ");
   hook_video();
-  // The old fixed help run; on a host without pkunzip its failure simply shows.
-  run_hooked("pkunzip -h");
+  // The old fixed help run, only where there is a pkunzip to run: elsewhere it
+  // would put a "not found" into the window on every run.
+  if (dos::search_path("pkunzip")) run_hooked("pkunzip -h");
 
   int archives = 0;
   for (const dos::FoundFile& entry : inbound) {

@@ -27,7 +27,7 @@ void begin_work(work_kind kind, std::string name) {
   open_kind = kind;
   open_name = std::move(name);
   int16_t status = begin_transaction();
-  dmerror("Error on begin transaction", __FILE__, __LINE__, status, is_packet() ? 0 : 1);
+  dmerror("Error on begin transaction", __FILE_NAME__, __LINE__, status, is_packet() ? 0 : 1);
   mark_packets();
   if (is_packet()) begin_store_batch();
   open = true;
@@ -50,7 +50,8 @@ void commit_work(const commit_proof& proof) {
   journal_intent(known ? &tossed : nullptr, proof);
   if (is_packet()) crash_point("toss-intent");
   int16_t status = end_transaction();
-  dmerror(is_packet() ? "Error on end transaction" : "Update_area", __FILE__, __LINE__, status, 1);
+  dmerror(is_packet() ? "Error on end transaction" : "Update_area", __FILE_NAME__, __LINE__, status,
+          1);
   open = false;
   crash_point(is_packet() ? "toss-commit" : "scan-commit");
 }

@@ -14,10 +14,10 @@
 #include <string>
 #include <utility>
 
+#include "bfiles/users_rec.h"
 #include "corvane_version.h"
 #include "ostrelyn/convert.h"
 #include "ostrelyn/ra_users.h"
-#include "bfiles/users_rec.h"
 #include "platform/dos/dos.h"
 
 namespace {
@@ -45,8 +45,14 @@ class Fd {
   int fd_;
 };
 
-void clear_screen(std::FILE* out) {
-  if (::isatty(::fileno(out))) std::fputs("\x1b[H\x1b[2J", out);
+// On a terminal the screen is cleared for the banner. Elsewhere (a pipe, a
+// file) nothing is cleared, so the banner needs a line of its own after a
+// progress line that still stands open.
+void clear_screen(std::FILE* out, bool line_open) {
+  if (::isatty(::fileno(out)))
+    std::fputs("\x1b[H\x1b[2J", out);
+  else if (line_open)
+    std::fputc('\n', out);
 }
 
 void usage(std::FILE* out) {
@@ -152,7 +158,7 @@ int run_ostrelyn(int argc, const char* const* argv, std::FILE* out) {
     std::fprintf(out, "ostrelyn %s\n", CORVANE_VERSION);
     return 0;
   }
-  clear_screen(out);
+  clear_screen(out, false);
   std::fputs(kBanner, out);
   if (argc < 2) {
     usage(out);
@@ -214,7 +220,7 @@ int run_ostrelyn(int argc, const char* const* argv, std::FILE* out) {
 
   if (int err = cv.commit(); err != 0) return write_failed(out, err);
 
-  clear_screen(out);
+  clear_screen(out, true);
   std::fputs(kBanner, out);
   std::fprintf(out, "\n\nConverted %04u users.\n* Done *\n\n", unsigned(converted));
   return 0;

@@ -1,10 +1,12 @@
 #include "platform/recman/recman.h"
 
+#include <dirent.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -454,10 +456,43 @@ int16_t do_get_direct(Engine& e, Open& o, uint8_t* data, uint16_t* data_len, uin
   return status;
 }
 
+bool same_blind(const char* a, const std::string& b) {
+  std::size_t i = 0;
+  for (; a[i] != '\0' && i < b.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return a[i] == '\0' && i == b.size();
+}
+
+// File names were case-blind where these files come from, so an Open finds
+// "files.cv" when asked for "FILES.CV". The exact name wins; without it, a name
+// that two files match when case is ignored is taken as missing rather than
+// opening one of them by chance.
+std::string existing_spelling(const std::string& path) {
+  struct stat sb;
+  if (::stat(path.c_str(), &sb) == 0) return path;
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty()) return path;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return path;
+  std::string found;
+  int matches = 0;
+  while (dirent* ent = ::readdir(d)) {
+    if (same_blind(ent->d_name, name) && ++matches == 1) found = ent->d_name;
+  }
+  ::closedir(d);
+  return matches == 1 ? dir + found : path;
+}
+
 int16_t do_open(Engine& e, void* pos_blk, const void* key_buf) {
   std::string path;
   if (!path_of(key_buf, &path)) return kInvalidFileName;
   if (pos_blk == nullptr) return kFileNotOpen;
+  path = existing_spelling(path);
   struct stat sb;
   if (::stat(path.c_str(), &sb) != 0) return errno == EACCES ? kPermissionError : kFileNotFound;
   const auto id = std::make_pair(sb.st_dev, sb.st_ino);

@@ -111,7 +111,9 @@ inline constexpr uint16_t kFileCompressed = 0x0008;
 // Returns the status; never throws. A bad argument gives a status, never a crash.
 //
 // Contract per operation (statuses besides 0):
-//   Open      key_buf = NUL-terminated path; any open mode. 11 no path, 12 missing,
+//   Open      key_buf = NUL-terminated path; any open mode. The file name is found
+//             without regard to case when exactly one file matches it so (the exact
+//             name wins). 11 no path, 12 missing,
 //             30 not a record-manager file (text, foreign SQLite, directory), 94.
 //   Create    data_buf = Create block (keydef.h), *data_len its length; key_num 0
 //             replaces an existing file, -1 refuses it (59). 22 block too short,

@@ -58,6 +58,32 @@ TEST(Info, NumberingFromTheFileContent) {
   }
 }
 
+TEST(Info, AShortReadKeepsTheBytesNotReadFromTheRecordBefore) {
+  // The record in memory after taking 42 from 41, 7, 35 is 42, 7, 36.
+  const std::string held = bytes_of(42, 7, 36);
+  struct Case {
+    const char* what;
+    std::string cut_to;  // the file's content before the next number is taken
+    uint32_t number;
+    std::string after;
+  } cases[] = {
+      {"emptied", "", 43, bytes_of(43, 7, 37)},
+      {"high only", bytes_of(50, 0, 0).substr(0, 4), 51, bytes_of(51, 7, 37)},
+      {"cut inside low", bytes_of(60, 0x0908, 0).substr(0, 6), 61, bytes_of(61, 0x0908, 37)},
+      {"whole", bytes_of(70, 3, 5), 71, bytes_of(71, 3, 6)},
+  };
+  for (const Case& c : cases) {
+    TempDir t;
+    write_file(t.path("MSGINFO.CV"), bytes_of(41, 7, 35));
+    ASSERT_EQ(setup_info(t.dir().c_str()), 0);
+    ASSERT_EQ(take_msg_number(), 42u) << c.what;
+    ASSERT_EQ(read_file(t.path("MSGINFO.CV")), held) << c.what;
+    write_file(t.path("MSGINFO.CV"), c.cut_to);
+    EXPECT_EQ(take_msg_number(), c.number) << c.what;
+    EXPECT_EQ(read_file(t.path("MSGINFO.CV")), c.after) << c.what;
+  }
+}
+
 TEST(Info, CreateWritesTwelveZerosWithoutTruncating) {
   TempDir t;
   std::string p = t.path("MSGINFO.CV");

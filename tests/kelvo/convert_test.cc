@@ -150,6 +150,22 @@ TEST_F(ConvertTest, SecondRunAnsweringAddAllAppendsOne) {
   EXPECT_EQ(areas[6].number, 7u);
 }
 
+TEST_F(ConvertTest, SecondRunFindsTheDatabasesWhateverTheCaseOfTheirNames) {
+  write_files_ra("FILES.RA", {{"Games", "g/"}});
+  convert();
+  fs::rename("FILES.CV", "files.cv");
+  fs::rename("FILEBASE.CV", "filebase.cv");
+  write_files_ra("FILES.RA", {{"Tools", "t/"}});
+  std::string out = convert();
+  EXPECT_EQ(out.find("database created"), std::string::npos) << out;
+  EXPECT_NE(out.find("Creating Area #3 Tools\n"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists("FILES.CV"));
+  EXPECT_FALSE(fs::exists("FILEBASE.CV"));
+  auto areas = read_files_cv();
+  ASSERT_EQ(areas.size(), 3u);
+  EXPECT_EQ(areas[2].name, "Tools");
+}
+
 TEST_F(ConvertTest, SecondRunAnsweringSkipAllSkipsEveryArea) {
   write_files_ra("FILES.RA", {{"Games", "g/"}, {"Tools", "t/"}});
   convert();
@@ -303,7 +319,9 @@ TEST_F(ConvertTest, MissingFilebaseIsFatal) {
         screen::queue_key(' ');
         ra_convert_areas();
       },
-      ::testing::ExitedWithCode(4), "Open FILEBASE database: at line [0-9]+ in file  ");
+      ::testing::ExitedWithCode(4),
+      // The source file by its name alone, not where it was built.
+      "Open FILEBASE database: at line [0-9]+ in file  convert\\.cc   \\(12\\)");
 }
 
 // ---- second pass ---------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "files_fixture.h"
 #include "tests/support/run.h"
@@ -32,6 +33,26 @@ std::string read_text(const std::string& path) {
 }
 
 using support::quote;
+
+std::vector<std::string> rows_of(const std::string& pane) {
+  std::vector<std::string> rows;
+  std::size_t at = 0;
+  for (std::size_t end; (end = pane.find('\n', at)) != std::string::npos; at = end + 1)
+    rows.push_back(pane.substr(at, end - at));
+  rows.push_back(pane.substr(at));
+  return rows;
+}
+
+// The screen column where what starts in a UTF-8 row, or -1.
+int column_of(const std::string& row, const std::string& what) {
+  const std::size_t at = row.find(what);
+  if (at == std::string::npos) return -1;
+  int col = 0;
+  for (std::size_t i = 0; i < at; ++i) {
+    if ((static_cast<unsigned char>(row[i]) & 0xC0) != 0x80) ++col;
+  }
+  return col;
+}
 
 // A tmux server of its own with one 80 x 25 pane running sh.
 class tmux_pane {
@@ -106,6 +127,12 @@ TEST_F(KelvoE2E, ConversionWithCdRomListAndDuplicateQuestion) {
   EXPECT_NE(screen.find("│ Convert FILES.RA to Corvane Database Format │"), std::string::npos)
       << screen;
   EXPECT_NE(screen.find("│ Quit "), std::string::npos);
+  // The menu's first inside character is at row 12, column 17: its frame
+  // one row up and one column left.
+  const std::vector<std::string> rows = rows_of(screen);
+  ASSERT_GT(rows.size(), 12u) << screen;
+  EXPECT_EQ(column_of(rows[11], "┌"), 16) << screen;
+  EXPECT_EQ(column_of(rows[12], "│ Convert FILES.RA"), 16) << screen;
 
   pane.key("Enter");
   ASSERT_TRUE(pane.wait_for("Path to CD-ROM FILES.BBS files:")) << pane.capture();

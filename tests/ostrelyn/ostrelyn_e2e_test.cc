@@ -45,10 +45,12 @@ std::string progress(unsigned n) {
   return buf;
 }
 
+// Not on a terminal, so the closing banner starts a new line after the
+// progress line instead of a cleared screen.
 std::string done(unsigned users) {
   char buf[128];
   std::snprintf(buf, sizeof buf,
-                "OSTRELYN:  RA to Corvane User data base conversion.\n\n"
+                "\nOSTRELYN:  RA to Corvane User data base conversion.\n\n"
                 "\n\nConverted %04u users.\n* Done *\n\n",
                 users);
   return buf;

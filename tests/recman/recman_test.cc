@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -212,6 +213,41 @@ TEST_F(RecmanTest, NotFoundEndOfFileAndMissingFile) {
   PosBlock missing;
   EXPECT_EQ(open_file(dir.file("NOSUCH.CV"), &missing), recman::kFileNotFound);
   EXPECT_EQ(open_file(dir.file("nodir/NOSUCH.CV"), &missing), recman::kFileNotFound);
+}
+
+TEST_F(RecmanTest, OpenFindsTheFileWhateverTheCaseOfItsName) {
+  const Bytes kBlock = create_block(4, 0, {{{1, 4, 0, kTypeUnsignedBinary}}});
+  ASSERT_EQ(create_file(dir.file("files.cv"), kBlock), 0);
+  {
+    PosBlock pb;
+    ASSERT_EQ(open_file(dir.file("files.cv"), &pb), 0);
+    ASSERT_EQ(op(recman::kInsert, &pb, 0, u32(7), 4).status, 0);
+    ASSERT_EQ(close_file(&pb), 0);
+  }
+  PosBlock pb;
+  ASSERT_EQ(open_file(dir.file("FILES.CV"), &pb), 0);
+  Res r = op(recman::kGetFirst, &pb, 0, {}, 4);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.data, u32(7));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("FILES.CV")));
+}
+
+TEST_F(RecmanTest, TwoNamesDifferingOnlyInCaseOpenOnlyByTheExactName) {
+  const Bytes kBlock = create_block(4, 0, {{{1, 4, 0, kTypeUnsignedBinary}}});
+  for (auto [name, value] : {std::pair{"two.cv", 1u}, {"TWO.CV", 2u}}) {
+    ASSERT_EQ(create_file(dir.file(name), kBlock), 0);
+    PosBlock pb;
+    ASSERT_EQ(open_file(dir.file(name), &pb), 0);
+    ASSERT_EQ(op(recman::kInsert, &pb, 0, u32(value), 4).status, 0);
+    ASSERT_EQ(close_file(&pb), 0);
+  }
+  for (auto [name, value] : {std::pair{"two.cv", 1u}, {"TWO.CV", 2u}}) {
+    PosBlock pb;
+    ASSERT_EQ(open_file(dir.file(name), &pb), 0) << name;
+    EXPECT_EQ(op(recman::kGetFirst, &pb, 0, {}, 4).data, u32(value)) << name;
+  }
+  PosBlock pb;
+  EXPECT_EQ(open_file(dir.file("Two.Cv"), &pb), recman::kFileNotFound);
 }
 
 // ---- positions, Get Direct, key-only ------------------------------------------

@@ -242,6 +242,38 @@ TEST_F(Leftovers, TossCutsBackAdoptsAndSendsCommittedCopiesAndDropsTheRest) {
   EXPECT_EQ(stored, (std::multiset<std::string>{"seven"}));
 }
 
+TEST_F(Leftovers, OnlyOurOwnWorkingPacketsAreSweptAnotherToolsAreLeftAlone) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool ours;
+  } cases[] = {
+      {"out/TRANSIT.$$$", {'n', 'o', 't', ' ', 'o', 'u', 'r', 's'}, false},
+      {"out/0a000009.$$$", working_packet(30, {}), false},  // from 250/1, named as ours
+      {"out/0a00000a.$$$", {}, true},                       // made, never written
+      {"out/0a00000b.$$$", {}, true},                       // our header, nothing more
+  };
+  std::vector<uint8_t> own_header = packet_bytes({}, "", kOwnNet, kOwnNode);
+  own_header.resize(kPktHeaderSize);
+  cases[3].bytes = own_header;
+  for (const Case& c : cases) sys.write_file(c.name, c.bytes);
+
+  RunResult r = sys.toss();
+  ASSERT_EQ(r.status, 0) << r.output << sys.log();
+  const std::string log = sys.log();
+  for (const Case& c : cases) {
+    EXPECT_EQ(sys.exists(c.name), !c.ours) << c.name;
+    if (!c.ours) {
+      const std::string kept = sys.read_file(c.name);
+      EXPECT_EQ(std::vector<uint8_t>(kept.begin(), kept.end()), c.bytes) << c.name;
+    }
+    const std::string base = std::string(c.name).substr(4);
+    EXPECT_EQ(contains(log, base + "' left by an interrupted run held no finished mail"), c.ours)
+        << c.name << "\n"
+        << log;
+  }
+}
+
 TEST_F(Leftovers, AScanSendsThemToo) {
   RunResult r = run("cd '" + sys.dir() + "' && " CORVANE_BIN_DIR "/mervask SCAN </dev/null");
   ASSERT_EQ(r.status, 0) << r.output << sys.log();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/dos.h"
 #include "tests/toss/toss_fixture.h"
 
 namespace tosstest {
@@ -560,8 +561,10 @@ TEST(TossScreen, OnATerminalTheUnpackerRunsInTheDosWindow) {
   EXPECT_EQ(rows[14].rfind("╔", 0), 0u) << pane;
   EXPECT_NE(rows[14].find(" Dos Window "), std::string::npos) << pane;
   EXPECT_EQ(rows[23].rfind("╚", 0), 0u) << pane;
-  // The fixed "pkunzip -h" run fails on this host; its message shows in the window.
-  EXPECT_NE(pane.find("pkunzip"), std::string::npos) << pane;
+  // No pkunzip on this host: its fixed help run is left out, so no failure shows.
+  ASSERT_FALSE(dos::search_path("pkunzip")) << "the test needs a host without pkunzip";
+  EXPECT_EQ(pane.find("pkunzip"), std::string::npos) << pane;
+  EXPECT_EQ(pane.find("not found"), std::string::npos) << pane;
   EXPECT_NE(pane.find("inflating:"), std::string::npos) << pane;
   for (int i = 0; i < 600 && pane.find("exit=") == std::string::npos; ++i) {
     usleep(50 * 1000);
