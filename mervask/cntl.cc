@@ -19,6 +19,7 @@
 #include "bfiles/info.h"
 #include "bfiles/text.h"
 #include "mervask/abnormal.h"
+#include "mervask/dupes.h"
 #include "mervask/fatal.h"
 #include "mervask/log.h"
 #include "mervask/owner_only.h"
@@ -116,6 +117,8 @@ enum class keyword {
   createareas,
   pack,
   fdnetdir,
+  dupes,
+  keepdupes,
   forward_info
 };
 
@@ -138,6 +141,8 @@ constexpr keyword_entry kKeywords[] = {
     {"CREATEAREAS", keyword::createareas},
     {"PACK", keyword::pack},
     {"FDNETDIR", keyword::fdnetdir},
+    {"DUPES", keyword::dupes},
+    {"KEEPDUPES", keyword::keepdupes},
     {"FORWARD-INFO", keyword::forward_info},
 };
 
@@ -303,6 +308,19 @@ keyword_result apply_keyword_line(std::string_view line, keyword_state& st,
       break;
     case keyword::createareas:
       st.ok_to_create_areas = 1;
+      break;
+    case keyword::dupes: {
+      std::size_t i = 0;
+      long n = 0;
+      if (!scan_int(value, i, n) || n < 0 || n > kDupeLimitMax) {
+        error = make_error("Bad DUPES count", line);
+        return keyword_result::skipped;
+      }
+      st.dupe_limit = static_cast<uint32_t>(n);
+      break;
+    }
+    case keyword::keepdupes:
+      st.keep_dupes = 1;
       break;
     case keyword::forward_info:
       st.forward_info = true;
@@ -517,10 +535,13 @@ void get_cntl_file() {
   mailer_type = st.mailer_type;
   binkley_outbound = st.binkley;
   ok_to_create_areas = st.ok_to_create_areas;
+  dupe_limit = st.dupe_limit;
+  keep_dupes = st.keep_dupes;
   if (holds_link_password(text)) warn_if_others_can_read(cfg_name);
   // Everything from here on writes the system's files: one run at a time.
   take_run_lock();
 
   if (st.forward_info) write_forward_file(text, pos, line_number);
   open_message_base();
+  mervask::open_dupe_base();
 }
