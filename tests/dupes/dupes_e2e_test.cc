@@ -50,6 +50,8 @@ std::vector<Message> three(const std::string& seenby, const std::string& path) {
   return ms;
 }
 
+const std::string kOn = "DUPES 20000\n";
+
 class DupesTest : public ::testing::Test {
  protected:
   void toss(const std::vector<uint8_t>& bytes, const std::string& name = "0000AAAA.PKT") {
@@ -61,7 +63,7 @@ class DupesTest : public ::testing::Test {
 };
 
 TEST_F(DupesTest, SameBundleTwiceIsStoredAndForwardedOnce) {
-  sys.write_config();
+  sys.write_config(kOn);
   const std::vector<uint8_t> bytes = packet_bytes(three("SEEN-BY: 250/1\r", "\x01PATH: 250/1\r"));
   toss(bytes);
   toss(bytes);
@@ -80,7 +82,7 @@ TEST_F(DupesTest, SameBundleTwiceIsStoredAndForwardedOnce) {
 }
 
 TEST_F(DupesTest, SameMessagesViaASecondLinkAreStoredAndForwardedOnce) {
-  sys.write_config();
+  sys.write_config(kOn);
   toss(packet_bytes(three("SEEN-BY: 250/1\r", "\x01PATH: 250/1\r")));
   // The cross-feed: 250/20 sends them with its own SEEN-BY and PATH, LF after CR.
   std::vector<Message> again = three("SEEN-BY: 250/20 99\r\n", "\x01PATH: 250/99 20\r\n");
@@ -93,7 +95,7 @@ TEST_F(DupesTest, SameMessagesViaASecondLinkAreStoredAndForwardedOnce) {
 }
 
 TEST_F(DupesTest, KeepDupesPutsThemInTheBadEchoDirectory) {
-  sys.write_config("KEEPDUPES\n");
+  sys.write_config(kOn + "KEEPDUPES\n");
   const std::vector<uint8_t> bytes = packet_bytes(three("SEEN-BY: 250/1\r", "\x01PATH: 250/1\r"));
   toss(bytes);
   EXPECT_TRUE(sys.list("bad").empty());
@@ -107,7 +109,7 @@ TEST_F(DupesTest, KeepDupesPutsThemInTheBadEchoDirectory) {
 }
 
 TEST_F(DupesTest, OurExportComingBackIsADuplicate) {
-  sys.write_config();
+  sys.write_config(kOn);
   sys.write_file("post.txt", std::string("A text of our own.\r\n"));
   RunResult post = sys.cvtool("post --area TEST --from Sysop --to All --subject Ours post.txt");
   ASSERT_EQ(post.status, 0) << post.output;
@@ -148,7 +150,7 @@ TEST_F(DupesTest, OurExportComingBackIsADuplicate) {
 }
 
 TEST_F(DupesTest, DamagedDupeBaseIsReportedAndRebuilt) {
-  sys.write_config();
+  sys.write_config(kOn);
   sys.write_file("DUPES.CV", std::string("this is no dupe base\n"));
   const std::vector<uint8_t> bytes = packet_bytes(three("SEEN-BY: 250/1\r", "\x01PATH: 250/1\r"));
   toss(bytes);
@@ -159,7 +161,7 @@ TEST_F(DupesTest, DamagedDupeBaseIsReportedAndRebuilt) {
 }
 
 TEST_F(DupesTest, ClearForgetsAndDupesZeroTurnsChecksOff) {
-  sys.write_config();
+  sys.write_config(kOn);
   const std::vector<uint8_t> bytes = packet_bytes(three("SEEN-BY: 250/1\r", "\x01PATH: 250/1\r"));
   toss(bytes);
   RunResult clear = sys.cvtool("dupes clear");
