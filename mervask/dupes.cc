@@ -176,14 +176,12 @@ void open_dupe_base() {
 bool seen_before(uint32_t area, const char* area_text, const pkt_header& ph,
                  const pkt_msg_header& mh, const char* pkt_name) {
   if (!the_base().is_open()) return false;
-  const std::string key = current_key(area);
-  const int16_t st = the_base().find(key);
-  if (st == 4) {
-    if (int16_t added = record(key, area_text); added != 0) stop_checks("record", added);
-    return false;
-  }
-  if (st != 0) {
-    stop_checks("lookup", st);
+  // One insert is both the lookup and the recording: a unique key refuses a
+  // duplicate (status 5).
+  const int16_t st = record(current_key(area), area_text);
+  if (st == 0) return false;
+  if (st != 5) {
+    stop_checks("record", st);
     return false;
   }
   wprintf(15, "Message %5d, Area '%s': duplicate", counters.mtotal, area_text);
@@ -195,10 +193,8 @@ bool seen_before(uint32_t area, const char* area_text, const pkt_header& ph,
 
 void record_export(uint32_t area, const char* area_tag) {
   if (!the_base().is_open()) return;
-  const std::string key = current_key(area);
-  int16_t st = the_base().find(key);
-  if (st == 4) st = record(key, area_tag);
-  if (st != 0) stop_checks("record", st);
+  const int16_t st = record(current_key(area), area_tag);
+  if (st != 0 && st != 5) stop_checks("record", st);
 }
 
 }  // namespace mervask
