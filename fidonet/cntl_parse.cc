@@ -95,6 +95,8 @@ enum class keyword {
   createareas,
   pack,
   fdnetdir,
+  dupes,
+  keepdupes,
   forward_info
 };
 
@@ -117,6 +119,8 @@ constexpr keyword_entry kKeywords[] = {
     {"CREATEAREAS", keyword::createareas},
     {"PACK", keyword::pack},
     {"FDNETDIR", keyword::fdnetdir},
+    {"DUPES", keyword::dupes},
+    {"KEEPDUPES", keyword::keepdupes},
     {"FORWARD-INFO", keyword::forward_info},
 };
 
@@ -282,6 +286,19 @@ keyword_result apply_keyword_line(std::string_view line, keyword_state& st,
       break;
     case keyword::createareas:
       st.ok_to_create_areas = 1;
+      break;
+    case keyword::dupes: {
+      std::size_t i = 0;
+      long n = 0;
+      if (!scan_int(value, i, n) || n < 0 || n > kDupeLimitMax) {
+        error = make_error("Bad DUPES count", line);
+        return keyword_result::skipped;
+      }
+      st.dupe_limit = static_cast<uint32_t>(n);
+      break;
+    }
+    case keyword::keepdupes:
+      st.keep_dupes = 1;
       break;
     case keyword::forward_info:
       st.forward_info = true;

@@ -49,6 +49,8 @@ struct keyword_state {
   mailcfg_rec cfg{};
   int16_t mailer_type = 0;
   int16_t ok_to_create_areas = 0;
+  uint32_t dupe_limit = kDefaultDupeLimit;  // DUPES
+  int16_t keep_dupes = 0;                   // KEEPDUPES
   bool log_defined = false;
   bool forward_info = false;  // FORWARD-INFO met: the forward-node section follows
   bool binkley = false;       // BINKLEY was the last of BINKLEY and FD

@@ -38,3 +38,7 @@ struct mailcfg_rec {
   char log_path[80];                      // LOGPATH, used as given
   uint16_t netmail_area;                  // NETMAIL
 };
+
+// The DUPES count without the keyword, and the largest one allowed.
+inline constexpr uint32_t kDefaultDupeLimit = 20000;
+inline constexpr long kDupeLimitMax = 10000000;

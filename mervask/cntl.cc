@@ -16,6 +16,7 @@
 #include "bfiles/info.h"
 #include "bfiles/text.h"
 #include "mervask/abnormal.h"
+#include "mervask/dupes.h"
 #include "mervask/fatal.h"
 #include "mervask/flavour.h"
 #include "mervask/log.h"
@@ -176,10 +177,13 @@ void get_cntl_file() {
   mailer_type = st.mailer_type;
   binkley_outbound = st.binkley;
   ok_to_create_areas = st.ok_to_create_areas;
+  dupe_limit = st.dupe_limit;
+  keep_dupes = st.keep_dupes;
   if (holds_link_password(text)) warn_if_others_can_read(cfg_name);
   // Everything from here on writes the system's files: one run at a time.
   take_run_lock();
 
   if (st.forward_info) write_forward_file(text, pos, line_number);
   open_message_base();
+  mervask::open_dupe_base();
 }

@@ -15,3 +15,6 @@ extern int16_t ok_to_create_areas;  // 1 when CREATEAREAS is given
 // BINKLEY is the last mailer keyword given: the outbound is announced by flow
 // files (flow.h). Without BINKLEY or FD, attach messages as with FD.
 extern bool binkley_outbound;
+// DUPES: how many message keys the dupe base keeps (0: no dupe checks).
+extern uint32_t dupe_limit;
+extern int16_t keep_dupes;  // 1 when KEEPDUPES is given

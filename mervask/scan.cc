@@ -11,6 +11,7 @@
 #include "bfiles/text.h"
 #include "fidonet/pkt.h"
 #include "mervask/crashpoint.h"
+#include "mervask/dupes.h"
 #include "mervask/export.h"
 #include "mervask/log.h"
 #include "mervask/mailcfg.h"
@@ -49,6 +50,7 @@ struct area_export {
   char area_line[sizeof(areas_rec::echo_tag) + 7] = {};
   std::size_t area_line_len = 0;
   char area_shown[51] = {};  // the area's name, for the log
+  char area_tag[sizeof(areas_rec::echo_tag) + 1] = {};
 };
 
 area_export make_area_export(const areas_rec& area) {
@@ -57,6 +59,7 @@ area_export make_area_export(const areas_rec& area) {
   e.reserve = export_reserve(area);
   char tag[sizeof area.echo_tag + 1];
   copy_field(tag, sizeof tag, area.echo_tag, sizeof area.echo_tag);
+  std::memcpy(e.area_tag, tag, sizeof e.area_tag);
   int n = std::snprintf(e.area_line, sizeof e.area_line, kAreaLineFormat, tag);
   e.area_line_len = n > 0 ? static_cast<std::size_t>(n) : 0;
   copy_field(e.area_shown, sizeof e.area_shown, area.area_name, sizeof area.area_name);
@@ -116,7 +119,9 @@ bool export_message(const header_rec& h, const area_export& e) {
                    "AREA:",
                    6) == 0)
     std::memmove(msgbuffer, msgbuffer + 1, len);
-  writeforwardmsg(areas_info.area_number, e.mh);
+  if (writeforwardmsg(areas_info.area_number, e.mh) > 0) {
+    mervask::record_export(areas_info.area_number, e.area_tag);
+  }
   return true;
 }
 

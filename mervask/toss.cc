@@ -23,6 +23,7 @@
 #include "mervask/badecho.h"
 #include "mervask/counters.h"
 #include "mervask/crashpoint.h"
+#include "mervask/dupes.h"
 #include "mervask/export.h"
 #include "mervask/fatal.h"
 #include "mervask/fwd.h"
@@ -337,7 +338,10 @@ void route_message(const inbound_packet& pkt, message_in_packet& msg, uint32_t a
                    message_progress& progress) {
   using mervask::counters;
   progress.routed = true;
-  progress.dupe = checkpath(mailcfg.own_net, mailcfg.own_node) != 0;
+  // Netmail (its attribute bit set above) is never in the dupe base.
+  progress.dupe = checkpath(mailcfg.own_net, mailcfg.own_node) != 0 ||
+                  ((msg.hdr.msg_attr & 0x02) == 0 &&
+                   mervask::seen_before(area, progress.area, pkt.header, msg.mh, pkt.name));
   if (progress.dupe) {
     ++counters.mdupes;
     return;

@@ -166,6 +166,9 @@ void System::write_config(const std::string& extra_keywords, const std::string& 
   cfg += "UNPACK ZIP unzip -o -j -qq $ARCNAME\n";
   cfg += "UNPACK ARJ arj e -y $ARCNAME\n";
   cfg += "PACK ZIP zip -j -q $ARCNAME $FILENAME\n";
+  // Most tests send one message more than once as different mail; the dupe
+  // base is turned on by the tests of it (a later DUPES wins).
+  cfg += "DUPES 0\n";
   cfg += extra_keywords;
   cfg += "FORWARD-INFO\n" + forward_lines;
   write_file("MERVASK.CFG", cfg);

@@ -58,7 +58,8 @@ class System {
   const std::string& dir() const { return dir_; }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
-  // Writes MERVASK.CFG; extra_keywords go before FORWARD-INFO, forward lines after.
+  // Writes MERVASK.CFG with the dupe base off (DUPES 0); extra_keywords go
+  // before FORWARD-INFO, forward lines after.
   void write_config(const std::string& extra_keywords = "",
                     const std::string& forward_lines = "2:250/20 NONE\n2:250/30 NONE PW secret\n");
   void write_file(const std::string& name, const std::vector<uint8_t>& bytes) const;

@@ -8,6 +8,7 @@ int cvtool_area(int argc, char** argv);   // area.cc
 int cvtool_pkt(int argc, char** argv);    // pkt_cmd.cc
 int cvtool_post(int argc, char** argv);   // post_cmd.cc
 int cvtool_check(int argc, char** argv);  // check.cc
+int cvtool_dupes(int argc, char** argv);  // dupes_cmd.cc
 
 struct cvtool_command {
   const char* verb;
@@ -37,4 +38,5 @@ inline constexpr cvtool_command kCvtoolCommands[] = {
      "post ... [--origin TEXT] [--address Z:N/N] [--raw]   (echomail gets MSGID, tear and "
      "Origin lines unless --raw)"},
     {"check", cvtool_check, "check [DIR]   (CVCONFIG.000 and MERVASK.CFG as mervask reads them)"},
+    {"dupes", cvtool_dupes, "dupes list|clear [--base DIR]   (the dupe base, oldest first)"},
 };
