@@ -10,6 +10,7 @@
 #include "mervask/w_arc.h"
 #include "platform/dos/dos.h"
 #include "tests/fidonet/fake_host.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -32,21 +33,6 @@ const Archiver kArchivers[] = {
      "jlha a bundle.lzh 0a1b2c3d.pkt >/dev/null && mv bundle.lzh bundle", 0},
 };
 
-// Removed however the test ends, so a failed run leaves nothing in /tmp.
-struct ScratchDir {
-  std::string path;
-  ScratchDir() {
-    char tmpl[] = "/tmp/fidonet_arc_XXXXXX";
-    if (const char* made = mkdtemp(tmpl)) path = made;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    if (!path.empty()) fs::remove_all(path, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-};
-
 class RealArchiverTest : public ::testing::TestWithParam<Archiver> {};
 
 TEST_P(RealArchiverTest, RecognisesArchive) {
@@ -55,9 +41,8 @@ TEST_P(RealArchiverTest, RecognisesArchive) {
   // reason to pass quietly.
   ASSERT_TRUE(dos::search_path(a.tool))
       << a.tool << " is not installed (Debian package " << a.package << ", scripts/install-deps)";
-  ScratchDir scratch;
-  ASSERT_FALSE(scratch.path.empty());
-  const std::string& dir = scratch.path;
+  support::TempDir scratch;  // removed however the test ends
+  const std::string& dir = scratch.path();
   {
     std::ofstream pkt(dir + "/0a1b2c3d.pkt", std::ios::binary);
     for (int i = 0; i < 200; ++i) pkt << "SEEN-BY: 250/1 5 300/2 message " << i << "\r";

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fidonet/pkt.h"
+#include "tests/support/temp_dir.h"
 #include "tools/cvtool/commands.h"
 
 namespace fs = std::filesystem;
@@ -22,11 +23,7 @@ namespace {
 
 class PktCmdTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/fidonet_pkt_XXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { dir_ = tmp_.path(); }
 
   std::string file(const std::string& name) const { return dir_ + "/" + name; }
 
@@ -50,6 +47,7 @@ class PktCmdTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
+  support::TempDir tmp_;
   std::string dir_;
   std::string err_;
 };

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -13,15 +15,11 @@ namespace {
 class DosPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kelvo_path_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = tmp_.path();
     for (char d = 'A'; d <= 'Z'; ++d) unsetenv((std::string("KELVO_DRIVE_") + d).c_str());
   }
-  void TearDown() override {
-    fs::remove_all(root_);
-    unsetenv("KELVO_DRIVE_C");
-  }
+  void TearDown() override { unsetenv("KELVO_DRIVE_C"); }
+  support::TempDir tmp_;
   std::string root_;
 };
 

@@ -15,6 +15,7 @@
 
 #include "files_fixture.h"
 #include "tests/support/run.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -86,12 +87,7 @@ class tmux_pane {
 
 class KelvoE2E : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kelvo_e2e_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { dir_ = tmp_.path(); }
   std::string at(const std::string& rel) const { return dir_ + "/" + rel; }
   // The command line that runs kelvo in the pane and then shows its exit code.
   std::string kelvo_command() const {
@@ -104,6 +100,7 @@ class KelvoE2E : public ::testing::Test {
     return run(quote(std::string(CORVANE_BIN_DIR) + "/cvtool") + " dump " + quote(at(file)) +
                " 2>&1");
   }
+  support::TempDir tmp_;
   std::string dir_;
 };
 

@@ -11,9 +11,7 @@
 #include "bfiles/turcbtrv.h"
 #include "platform/recman/recman.h"
 
-temp_cwd::temp_cwd() {
-  char tmpl[] = "/tmp/kelvo_test_XXXXXX";
-  if (mkdtemp(tmpl)) path_ = tmpl;
+temp_cwd::temp_cwd() : path_(dir_.path()) {
   old_ = std::filesystem::current_path().string();
   std::filesystem::current_path(path_);
 }
@@ -22,8 +20,6 @@ temp_cwd::~temp_cwd() {
   close_files();
   close_fbase();
   std::filesystem::current_path(old_);
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
 }
 
 std::vector<cv_area> read_files_cv() {

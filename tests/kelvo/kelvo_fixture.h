@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files_fixture.h"
+#include "tests/support/temp_dir.h"
 
 // A fresh temporary directory, made the current directory while the object lives.
 class temp_cwd {
@@ -17,6 +18,7 @@ class temp_cwd {
   const std::string& path() const { return path_; }
 
  private:
+  support::TempDir dir_;
   std::string path_;
   std::string old_;
 };

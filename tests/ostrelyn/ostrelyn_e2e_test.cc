@@ -17,6 +17,7 @@
 
 #include "tests/ostrelyn/ra_fixture.h"
 #include "tests/ostrelyn/users_cv_check.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -64,15 +65,12 @@ struct Outcome {
 class OstrelynE2e : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/ostrelyn_e2e_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = tmp_.path();
     ra_ = root_ / "ra";
     work_ = root_ / "work";
     fs::create_directories(ra_);
     fs::create_directories(work_);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   // Runs ostrelyn with args in the work directory; stdout and stderr together.
   // A file_limit above 0 caps the size of any file it writes, so that a write
@@ -158,6 +156,7 @@ class OstrelynE2e : public ::testing::Test {
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
   }
 
+  support::TempDir tmp_;
   fs::path root_, ra_, work_;
 };
 
