@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <utility>
@@ -14,7 +15,14 @@
 namespace recman {
 namespace {
 
-constexpr long kMmapSize = 8L << 20;
+// The map covers the file as it stands plus room to grow, within these bounds.
+constexpr int64_t kMinMmap = 8LL << 20;
+constexpr int64_t kMaxMmap = 1LL << 30;
+// The log is copied back into the file when a commit leaves it longer than
+// this, and at close: a run of any length keeps a bounded log, and a toss of
+// ordinary size pays for one copy at its end instead of one per few
+// thousand pages.
+constexpr int64_t kCheckpointBytes = 128LL << 20;
 // Files whose records are longer than this get large pages (below).
 constexpr int kLargeRecord = 2048;
 constexpr int kLargePageSize = 16384;
@@ -107,6 +115,9 @@ DataFile::~DataFile() {
   }
   if (db) {
     if (in_transaction) exec(db, "ROLLBACK");
+    // PASSIVE: a reader still on an old snapshot only makes the copy partial,
+    // never holds up this close.
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     sqlite3_close(db);
   }
 }
@@ -221,10 +232,21 @@ int16_t open_data_file(const std::string& path, int busy_timeout_ms,
   if (rc != SQLITE_ROW || app_id != kApplicationId) return kNotRecordManagerFile;
   if (!read_spec(f->db, &f->spec)) return kNotRecordManagerFile;
   exec(f->db, "PRAGMA synchronous=NORMAL");
-  // Reads of the first pages straight from the kernel's cache, without a
-  // system call and a copy per page (a scan walks every header and text).
-  // Capped, so the mapped share of memory does not grow with the base.
-  exec(f->db, "PRAGMA mmap_size=" + std::to_string(kMmapSize));
+  // Reads straight from the kernel's cache, without a system call and a copy
+  // per page (a scan walks every header and text): the whole file and a
+  // quarter more for what this run adds.
+  const int64_t map = std::clamp<int64_t>(sb.st_size + sb.st_size / 4, kMinMmap, kMaxMmap);
+  exec(f->db, "PRAGMA mmap_size=" + std::to_string(map));
+  int64_t page_size = 4096;
+  if (sqlite3_prepare_v2(f->db, "PRAGMA page_size", -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW) {
+    page_size = std::max<int64_t>(sqlite3_column_int64(st, 0), 512);
+  }
+  sqlite3_finalize(st);
+  st = nullptr;
+  sqlite3_wal_autocheckpoint(f->db, static_cast<int>(kCheckpointBytes / page_size));
+  // A log emptied by a checkpoint is cut back, not left at its longest.
+  exec(f->db, "PRAGMA journal_size_limit=" + std::to_string(kCheckpointBytes));
 
   const std::size_t nkeys = f->spec.keys.size();
   for (const KeyDef& k : f->spec.keys) f->all_keys_modifiable &= k.modifiable();
