@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <utility>
 
@@ -23,6 +24,11 @@ constexpr int64_t kMaxMmap = 1LL << 30;
 // ordinary size pays for one copy at its end instead of one per few
 // thousand pages.
 constexpr int64_t kCheckpointBytes = 128LL << 20;
+// With synchronous=NORMAL only a checkpoint syncs the log; between
+// checkpoints it is synced at a commit at most this long after the last sync,
+// so a power loss takes at most about the last second's commits (as it may
+// take the forwarded copies of that second).
+constexpr auto kSyncInterval = std::chrono::seconds(1);
 // Files whose records are longer than this get large pages (below).
 constexpr int kLargeRecord = 2048;
 constexpr int kLargePageSize = 16384;
@@ -103,6 +109,25 @@ bool read_spec(sqlite3* db, FileSpec* spec) {
   return rc == SQLITE_DONE && spec->keys.size() <= kMaxKeys;
 }
 
+// SQLite's commit hook for the log (in place of its own automatic
+// checkpoint): a long log is copied back, else a log not synced for a while
+// is synced.
+int after_commit(void* arg, sqlite3* db, const char* name, int pages) {
+  auto* f = static_cast<DataFile*>(arg);
+  const auto now = std::chrono::steady_clock::now();
+  if (pages >= f->checkpoint_pages) {
+    sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    f->last_sync = now;
+    return SQLITE_OK;
+  }
+  if (now - f->last_sync < kSyncInterval) return SQLITE_OK;
+  f->last_sync = now;
+  if (f->wal_fd < 0) f->wal_fd = ::open((f->path + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
+  // A failed sync loses nothing now; the next checkpoint syncs the log again.
+  if (f->wal_fd >= 0) ::fdatasync(f->wal_fd);
+  return SQLITE_OK;
+}
+
 }  // namespace
 
 DataFile::~DataFile() {
@@ -120,6 +145,7 @@ DataFile::~DataFile() {
     sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     sqlite3_close(db);
   }
+  if (wal_fd >= 0) ::close(wal_fd);
 }
 
 sqlite3_stmt* DataFile::prepare(const std::string& sql) {
@@ -244,7 +270,8 @@ int16_t open_data_file(const std::string& path, int busy_timeout_ms,
   }
   sqlite3_finalize(st);
   st = nullptr;
-  sqlite3_wal_autocheckpoint(f->db, static_cast<int>(kCheckpointBytes / page_size));
+  f->checkpoint_pages = kCheckpointBytes / page_size;
+  sqlite3_wal_hook(f->db, after_commit, f.get());
   // A log emptied by a checkpoint is cut back, not left at its longest.
   exec(f->db, "PRAGMA journal_size_limit=" + std::to_string(kCheckpointBytes));
 
