@@ -8,12 +8,21 @@
 // The plain side runs the statements the engine runs (same schema, same
 // indexes, same seeks), so the ratio is what the layer adds around them.
 // Compare CPU time: wall time on a shared machine mostly measures the disk.
+//
+// bench_recman --floor prints instead the layer against the floor: the same
+// rows in one transaction, then walked by Get Next, through the record manager,
+// through plain SQLite on the record manager's schema, and through plain
+// SQLite on the least a message base needs (the message number as the rowid:
+// headers keep an index on each other key, texts none), with the ratios.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -132,6 +141,12 @@ struct Recman {
   }
 };
 
+// The record manager gives files of long records 16 KiB pages; so do the
+// plain sides.
+std::string large_pages(const Shape& s) {
+  return s.reclen > 2048 ? "PRAGMA page_size=16384;" : "";
+}
+
 // ---- the same with plain SQLite ---------------------------------------------------
 
 struct Plain {
@@ -150,6 +165,7 @@ struct Plain {
   Plain(const Shape& s, const std::string& path) : spec(spec_of(s)), buf(s.reclen) {
     sqlite3_open(path.c_str(), &db);
     std::string sql =
+        large_pages(s) +
         "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
         "CREATE TABLE records(id INTEGER PRIMARY KEY AUTOINCREMENT, rec BLOB NOT NULL";
     std::string cols, qs;
@@ -230,6 +246,186 @@ struct Plain {
     return take(next_st);
   }
 };
+
+// ---- the floor: plain SQLite, the message number as the rowid -------------------
+
+struct Floor {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_stmt* first_st = nullptr;
+  sqlite3_stmt* next_st = nullptr;
+  sqlite3_stmt* begin_st = nullptr;
+  sqlite3_stmt* commit_st = nullptr;
+  recman::FileSpec spec;
+  bool header;
+  std::string images[2];
+  std::vector<uint8_t> buf;
+  std::string pos_image;
+  int64_t pos_id = 0;
+  uint32_t last_number = 0;
+  int64_t part = 0;
+
+  Floor(const Shape& s, const std::string& path)
+      : spec(spec_of(s)), header(s.reclen == kHeader.reclen), buf(s.reclen) {
+    sqlite3_open(path.c_str(), &db);
+    // Headers: id is the message number (key 1), k0 the area and number, k2 the
+    // name. Texts: id is the number times 65536 plus the record's place.
+    std::string sql =
+        large_pages(s) + "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;" +
+        (header ? "CREATE TABLE records(id INTEGER PRIMARY KEY, rec BLOB NOT NULL, k0 BLOB NOT "
+                  "NULL, k2 BLOB NOT NULL); CREATE INDEX i0 ON records(k0, id); "
+                  "CREATE INDEX i2 ON records(k2, id);"
+                : "CREATE TABLE records(id INTEGER PRIMARY KEY, rec BLOB NOT NULL);");
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+    sqlite3_prepare_v2(db,
+                       header ? "INSERT INTO records(id, rec, k0, k2) VALUES(?1, ?2, ?3, ?4)"
+                              : "INSERT INTO records(id, rec) VALUES(?1, ?2)",
+                       -1, &ins, nullptr);
+    sqlite3_prepare_v2(db,
+                       header ? "SELECT id, k0, rec FROM records ORDER BY k0, id LIMIT 1"
+                              : "SELECT id, NULL, rec FROM records ORDER BY id LIMIT 1",
+                       -1, &first_st, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        header ? "SELECT * FROM (SELECT id, k0, rec FROM records WHERE k0 = ?1 AND id > ?2 ORDER "
+                 "BY id LIMIT 1) UNION ALL SELECT * FROM (SELECT id, k0, rec FROM records WHERE "
+                 "k0 > ?1 ORDER BY k0, id LIMIT 1) LIMIT 1"
+               : "SELECT id, NULL, rec FROM records WHERE id > ?2 ORDER BY id LIMIT 1",
+        -1, &next_st, nullptr);
+    sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &begin_st, nullptr);
+    sqlite3_prepare_v2(db, "COMMIT", -1, &commit_st, nullptr);
+  }
+  ~Floor() {
+    for (auto* st : {ins, first_st, next_st, begin_st, commit_st}) sqlite3_finalize(st);
+    sqlite3_close(db);
+  }
+  void begin() {
+    sqlite3_step(begin_st);
+    sqlite3_reset(begin_st);
+  }
+  void end() {
+    sqlite3_step(commit_st);
+    sqlite3_reset(commit_st);
+  }
+  static uint32_t u32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+  }
+  int insert(const std::vector<uint8_t>& rec) {
+    int n = static_cast<int>(rec.size());
+    while (n > 0 && rec[n - 1] == 0) --n;
+    int64_t id;
+    if (header) {
+      id = u32(&rec[4]);
+      for (int k : {0, 2}) {
+        std::string& image = images[k / 2];
+        image.clear();
+        recman::image_from_record(spec.keys[k], rec.data(), &image);
+        sqlite3_bind_blob(ins, 3 + k / 2, image.data(), static_cast<int>(image.size()),
+                          SQLITE_STATIC);
+      }
+    } else {
+      const uint32_t number = u32(&rec[0]);
+      part = number == last_number ? part + 1 : 0;
+      last_number = number;
+      id = static_cast<int64_t>(number) << 16 | part;
+    }
+    sqlite3_bind_int64(ins, 1, id);
+    sqlite3_bind_blob(ins, 2, rec.data(), n, SQLITE_STATIC);
+    const int rc = sqlite3_step(ins);
+    sqlite3_reset(ins);
+    return rc == SQLITE_DONE ? 0 : rc;
+  }
+  int take(sqlite3_stmt* st) {
+    int status = 9;
+    if (sqlite3_step(st) == SQLITE_ROW) {
+      pos_id = sqlite3_column_int64(st, 0);
+      if (header) {
+        pos_image.assign(static_cast<const char*>(sqlite3_column_blob(st, 1)),
+                         sqlite3_column_bytes(st, 1));
+      }
+      const int n = sqlite3_column_bytes(st, 2);
+      std::memcpy(buf.data(), sqlite3_column_blob(st, 2), n);
+      std::memset(buf.data() + n, 0, buf.size() - n);
+      status = 0;
+    }
+    sqlite3_reset(st);
+    return status;
+  }
+  int first() { return take(first_st); }
+  int next() {
+    if (header) {
+      sqlite3_bind_blob(next_st, 1, pos_image.data(), static_cast<int>(pos_image.size()),
+                        SQLITE_STATIC);
+    }
+    sqlite3_bind_int64(next_st, 2, pos_id);
+    return take(next_st);
+  }
+};
+
+// ---- the floor table ------------------------------------------------------------
+
+constexpr uint32_t kFloorRows = 30000;
+constexpr int kFloorRounds = 3;
+
+double cpu_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// CPU seconds of inserting the rows in one transaction and of walking them
+// all by Get Next from the first.
+template <class Engine>
+std::array<double, 2> floor_round(const Shape& shape,
+                                  const std::vector<std::vector<uint8_t>>& rows) {
+  TempDir dir;
+  Engine eng(shape, dir.path + "/" + shape.name);
+  double t0 = cpu_seconds();
+  eng.begin();
+  for (const auto& r : rows) {
+    if (eng.insert(r) != 0) std::abort();
+  }
+  eng.end();
+  const double insert = cpu_seconds() - t0;
+  t0 = cpu_seconds();
+  uint32_t seen = eng.first() == 0 ? 1 : 0;
+  while (eng.next() == 0) ++seen;
+  const double walk = cpu_seconds() - t0;
+  if (seen != rows.size()) std::abort();
+  return {insert, walk};
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+int floor_table() {
+  std::printf("%u rows, one transaction, median CPU of %d rounds\n\n", kFloorRows, kFloorRounds);
+  std::printf("| work | record manager | SQLite, same schema | floor | layer / floor |\n");
+  std::printf("|---|---|---|---|---|\n");
+  for (const Shape* shape : {&kHeader, &kText}) {
+    std::vector<std::vector<uint8_t>> rows;
+    for (uint32_t i = 0; i < kFloorRows; ++i) rows.push_back(make_record(*shape, i));
+    std::vector<double> t[3][2];
+    for (int round = 0; round < kFloorRounds; ++round) {
+      // Interleaved, so that a busy spell of the machine falls on all three.
+      const std::array<double, 2> r[3] = {floor_round<Recman>(*shape, rows),
+                                          floor_round<Plain>(*shape, rows),
+                                          floor_round<Floor>(*shape, rows)};
+      for (int e = 0; e < 3; ++e) {
+        for (int w = 0; w < 2; ++w) t[e][w].push_back(r[e][w]);
+      }
+    }
+    const char* work[2] = {"insert", "get-next"};
+    for (int w = 0; w < 2; ++w) {
+      const double m[3] = {median(t[0][w]), median(t[1][w]), median(t[2][w])};
+      std::printf("| %s %s | %.3f s | %.3f s | %.3f s | %.2fx |\n", work[w], shape->name, m[0],
+                  m[1], m[2], m[0] / m[2]);
+    }
+  }
+  return 0;
+}
 
 template <class Engine>
 void BM_Insert(benchmark::State& state, const Shape* shape) {
@@ -315,4 +511,11 @@ BENCHMARK(BM_GetNext_text_sqlite)->ArgName("txn")->Arg(0)->Arg(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--floor") == 0) return floor_table();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

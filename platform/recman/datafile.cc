@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <utility>
 
@@ -14,7 +16,19 @@
 namespace recman {
 namespace {
 
-constexpr long kMmapSize = 8L << 20;
+// The map covers the file as it stands plus room to grow, within these bounds.
+constexpr int64_t kMinMmap = 8LL << 20;
+constexpr int64_t kMaxMmap = 1LL << 30;
+// The log is copied back into the file when a commit leaves it longer than
+// this, and at close: a run of any length keeps a bounded log, and a toss of
+// ordinary size pays for one copy at its end instead of one per few
+// thousand pages.
+constexpr int64_t kCheckpointBytes = 128LL << 20;
+// With synchronous=NORMAL only a checkpoint syncs the log; between
+// checkpoints it is synced at a commit at most this long after the last sync,
+// so a power loss takes at most about the last second's commits (as it may
+// take the forwarded copies of that second).
+constexpr auto kSyncInterval = std::chrono::seconds(1);
 // Files whose records are longer than this get large pages (below).
 constexpr int kLargeRecord = 2048;
 constexpr int kLargePageSize = 16384;
@@ -95,6 +109,25 @@ bool read_spec(sqlite3* db, FileSpec* spec) {
   return rc == SQLITE_DONE && spec->keys.size() <= kMaxKeys;
 }
 
+// SQLite's commit hook for the log (in place of its own automatic
+// checkpoint): a long log is copied back, else a log not synced for a while
+// is synced.
+int after_commit(void* arg, sqlite3* db, const char* name, int pages) {
+  auto* f = static_cast<DataFile*>(arg);
+  const auto now = std::chrono::steady_clock::now();
+  if (pages >= f->checkpoint_pages) {
+    sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    f->last_sync = now;
+    return SQLITE_OK;
+  }
+  if (now - f->last_sync < kSyncInterval) return SQLITE_OK;
+  f->last_sync = now;
+  if (f->wal_fd < 0) f->wal_fd = ::open((f->path + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
+  // A failed sync loses nothing now; the next checkpoint syncs the log again.
+  if (f->wal_fd >= 0) ::fdatasync(f->wal_fd);
+  return SQLITE_OK;
+}
+
 }  // namespace
 
 DataFile::~DataFile() {
@@ -107,8 +140,12 @@ DataFile::~DataFile() {
   }
   if (db) {
     if (in_transaction) exec(db, "ROLLBACK");
+    // PASSIVE: a reader still on an old snapshot only makes the copy partial,
+    // never holds up this close.
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     sqlite3_close(db);
   }
+  if (wal_fd >= 0) ::close(wal_fd);
 }
 
 sqlite3_stmt* DataFile::prepare(const std::string& sql) {
@@ -221,10 +258,22 @@ int16_t open_data_file(const std::string& path, int busy_timeout_ms,
   if (rc != SQLITE_ROW || app_id != kApplicationId) return kNotRecordManagerFile;
   if (!read_spec(f->db, &f->spec)) return kNotRecordManagerFile;
   exec(f->db, "PRAGMA synchronous=NORMAL");
-  // Reads of the first pages straight from the kernel's cache, without a
-  // system call and a copy per page (a scan walks every header and text).
-  // Capped, so the mapped share of memory does not grow with the base.
-  exec(f->db, "PRAGMA mmap_size=" + std::to_string(kMmapSize));
+  // Reads straight from the kernel's cache, without a system call and a copy
+  // per page (a scan walks every header and text): the whole file and a
+  // quarter more for what this run adds.
+  const int64_t map = std::clamp<int64_t>(sb.st_size + sb.st_size / 4, kMinMmap, kMaxMmap);
+  exec(f->db, "PRAGMA mmap_size=" + std::to_string(map));
+  int64_t page_size = 4096;
+  if (sqlite3_prepare_v2(f->db, "PRAGMA page_size", -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW) {
+    page_size = std::max<int64_t>(sqlite3_column_int64(st, 0), 512);
+  }
+  sqlite3_finalize(st);
+  st = nullptr;
+  f->checkpoint_pages = kCheckpointBytes / page_size;
+  sqlite3_wal_hook(f->db, after_commit, f.get());
+  // A log emptied by a checkpoint is cut back, not left at its longest.
+  exec(f->db, "PRAGMA journal_size_limit=" + std::to_string(kCheckpointBytes));
 
   const std::size_t nkeys = f->spec.keys.size();
   for (const KeyDef& k : f->spec.keys) f->all_keys_modifiable &= k.modifiable();

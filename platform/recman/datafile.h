@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -56,6 +57,12 @@ struct DataFile {
   std::string path;
   bool in_transaction = false;
   bool all_keys_modifiable = true;
+  // The log's own sync between checkpoints (see datafile.cc): the pages at
+  // which a commit copies the log back, the log opened for fdatasync (-1 until
+  // first needed), the time of the last sync.
+  int64_t checkpoint_pages = 0;
+  int wal_fd = -1;
+  std::chrono::steady_clock::time_point last_sync = std::chrono::steady_clock::now();
 
   // Prepared on first use, kept until the file closes. Gets return
   // (id, key image[, rec]).

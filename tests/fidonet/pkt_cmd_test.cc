@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,29 @@ TEST_F(PktCmdTest, NullPacket) {
   ASSERT_EQ(run({"dump", pkt}, &out), 0);
   EXPECT_NE(out.find("  Password: (none)\n"), std::string::npos);
   EXPECT_NE(out.find("End of packet at offset 58: 0 messages\n"), std::string::npos);
+}
+
+TEST_F(PktCmdTest, CountsBeyondSixteenBitsAndMsgidsUniqueAcrossSeeds) {
+  std::set<std::string> msgids;
+  std::size_t messages = 0;
+  for (const char* seed : {"1", "2"}) {
+    const std::string pkt = file(std::string("s") + seed + ".pkt");
+    ASSERT_EQ(run({"make", "--out", pkt, "--count", "70000", "--areas", "A", "--body-size", "1",
+                   "--seed", seed}),
+              0)
+        << err_;
+    std::string out;
+    ASSERT_EQ(run({"dump", pkt}, &out), 0);
+    EXPECT_NE(out.find(": 70000 messages\n"), std::string::npos);
+    for (std::size_t at = out.find("MSGID: "); at != std::string::npos;
+         at = out.find("MSGID: ", at + 1)) {
+      msgids.insert(out.substr(at, out.find('\n', at) - at));
+      ++messages;
+    }
+  }
+  EXPECT_EQ(messages, 140000u);
+  EXPECT_EQ(msgids.size(), messages);
+  EXPECT_EQ(run({"make", "--out", file("big.pkt"), "--count", "1000001"}), 1);
 }
 
 TEST_F(PktCmdTest, CutPacketIsReportedNotCrashed) {

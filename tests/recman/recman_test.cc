@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <array>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -749,6 +751,42 @@ TEST_F(RecmanTest, ResetForgetsEveryOpenAndTheTransaction) {
   EXPECT_EQ(op(recman::kEndTransaction, &none, 0, {}, 0).status, recman::kEndTransactionError);
   ASSERT_EQ(open_file(path, &pb), 0);
   EXPECT_EQ(op(recman::kGetFirst, &pb, 0, {}, 8).status, recman::kEndOfFile);
+}
+
+// The log's frames as the shared index counts them: [0] written, [1] copied
+// back into the file (the index header's mxFrame and the checkpoint's nBackfill).
+std::array<uint32_t, 2> log_frames(const std::string& path) {
+  std::ifstream shm(path + "-shm", std::ios::binary);
+  std::array<char, 100> head{};
+  shm.read(head.data(), head.size());
+  std::array<uint32_t, 2> frames{};
+  if (shm.gcount() == static_cast<std::streamsize>(head.size())) {
+    std::memcpy(&frames[0], head.data() + 16, 4);
+    std::memcpy(&frames[1], head.data() + 96, 4);
+  }
+  return frames;
+}
+
+TEST_F(RecmanTest, CloseCopiesTheLogBackWhileAReaderKeepsItOpen) {
+  const std::string path = dir.file("LOGGED.CV");
+  ASSERT_EQ(create_file(path, create_block(8, 0, {{{1, 4, 0, kTypeUnsignedBinary}}})), 0);
+  // A reader's connection (the BBS's) keeps the log from being removed at close.
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(reader, "SELECT count(*) FROM records", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  PosBlock pb;
+  ASSERT_EQ(open_file(path, &pb), 0);
+  for (uint32_t n = 1; n <= 20; ++n) ASSERT_EQ(op(recman::kInsert, &pb, 0, u32(n), 8).status, 0);
+  const auto open_frames = log_frames(path);
+  EXPECT_GT(open_frames[0], 0u);
+  EXPECT_LT(open_frames[1], open_frames[0]) << "copied back before the close";
+  ASSERT_EQ(close_file(&pb), 0);
+  const auto closed_frames = log_frames(path);
+  EXPECT_EQ(closed_frames[0], open_frames[0]);
+  EXPECT_EQ(closed_frames[1], closed_frames[0]);
+  sqlite3_close(reader);
+  EXPECT_EQ(count_records(path), 20);
 }
 
 }  // namespace

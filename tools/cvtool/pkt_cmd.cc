@@ -21,16 +21,41 @@ struct Address {
   uint16_t zone = 0, net = 0, node = 0;
 };
 
-bool parse_number(const std::string& s, uint16_t& out) {
-  if (s.empty() || s.size() > 5) return false;
-  unsigned long v = 0;
+bool parse_number(const std::string& s, uint32_t max, uint32_t& out) {
+  if (s.empty() || s.size() > 10) return false;
+  uint64_t v = 0;
   for (char c : s) {
     if (c < '0' || c > '9') return false;
-    v = v * 10 + static_cast<unsigned long>(c - '0');
+    v = v * 10 + static_cast<uint64_t>(c - '0');
   }
-  if (v > 0xFFFF) return false;
+  if (v > max) return false;
+  out = static_cast<uint32_t>(v);
+  return true;
+}
+
+bool parse_number(const std::string& s, uint16_t& out) {
+  uint32_t v = 0;
+  if (!parse_number(s, 0xFFFF, v)) return false;
   out = static_cast<uint16_t>(v);
   return true;
+}
+
+// Packets for speed runs hold up to a million messages; the serial of each
+// MSGID packs the seed above the message number, so packets made with
+// different seeds never carry the same MSGID (seeds below 4096).
+constexpr uint32_t kMaxMessages = 1000000;
+static_assert(kMaxMessages < (1u << 20));
+
+// A bijection on 32 bits: distinct seed/number pairs give distinct serials
+// that do not read as a plain counter.
+uint32_t msgid_serial(uint16_t seed, uint32_t number) {
+  uint32_t x = (static_cast<uint32_t>(seed) << 20) | number;
+  x ^= x >> 16;
+  x *= 0x7feb352du;
+  x ^= x >> 15;
+  x *= 0x846ca68bu;
+  x ^= x >> 16;
+  return x;
 }
 
 // "ZONE:NET/NODE" or "NET/NODE" (zone 0).
@@ -201,9 +226,11 @@ int pkt_make(const cli_args& args) {
   const auto to = parse_address(value("--to", "2:250/2"));
   if (!from) return fail("--from takes ZONE:NET/NODE");
   if (!to) return fail("--to takes ZONE:NET/NODE");
-  uint16_t count = 0, seed = 0, attr = 0, product = 0;
+  uint32_t count = 0;
+  uint16_t seed = 0, attr = 0, product = 0;
   uint16_t body_size = 0;
-  if (!parse_number(value("--count", "1"), count)) return fail("--count takes a number");
+  if (!parse_number(value("--count", "1"), kMaxMessages, count))
+    return fail("--count takes a number up to " + std::to_string(kMaxMessages));
   if (!parse_number(value("--seed", "1"), seed)) return fail("--seed takes a number");
   if (!parse_number(value("--body-size", "200"), body_size) || body_size > 30000)
     return fail("--body-size takes a number up to 30000");
@@ -254,7 +281,7 @@ int pkt_make(const cli_args& args) {
   bool ok = write_pkt_header(f.get(), h);
 
   Lcg rng{seed};
-  for (int i = 1; i <= count; ++i) {
+  for (uint32_t i = 1; i <= count; ++i) {
     const pkt_msg_header m{2, from->node, to->node, from->net, to->net, attr, 0};
     std::string subj_text = subject;
     if (const auto at = subj_text.find("%d"); at != std::string::npos)
@@ -265,7 +292,7 @@ int pkt_make(const cli_args& args) {
     if (!area.empty()) text += "AREA:" + area + "\r";
     char msgid[64];
     std::snprintf(msgid, sizeof msgid, "\x01MSGID: %u:%u/%u %08x\r", from->zone, from->net,
-                  from->node, rng.next());
+                  from->node, msgid_serial(seed, i));
     text += msgid;
     text += make_body(rng, body_size);
     if (!area.empty()) {
