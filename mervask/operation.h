@@ -8,8 +8,8 @@
 // Session flags, cleared before the command line is read.
 enum : int {
   SESSION_OPERATION = 0,  // 0 TOSS (the default), 1 SCAN
-  SESSION_RETOSS = 1,     // -B given (TOSS only); recorded, not acted on
-  SESSION_RESCAN = 2,     // -R given (SCAN only); recorded, not acted on
+  SESSION_RETOSS = 1,     // -B given (TOSS only): retoss the bad-echo packets
+  SESSION_RESCAN = 2,     // -R given (SCAN only): export from each area's start
 };
 inline constexpr uint8_t OPERATION_TOSS = 0;
 inline constexpr uint8_t OPERATION_SCAN = 1;

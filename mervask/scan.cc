@@ -16,6 +16,7 @@
 #include "mervask/log.h"
 #include "mervask/mailcfg.h"
 #include "mervask/msgbuf.h"
+#include "mervask/operation.h"
 #include "mervask/outjournal.h"
 #include "mervask/pacing.h"
 #include "mervask/screen.h"
@@ -190,7 +191,10 @@ int process_area() {
             static_cast<unsigned long>(areas_info.first_msg),
             static_cast<unsigned long>(areas_info.last_msg),
             static_cast<unsigned long>(areas_info.high_water), areas_info.area_name);
-  if (!(areas_info.last_msg > areas_info.high_water)) return 0;
+  // A rescan (-R) starts below every message, for a node linked since.
+  const bool rescan = sessionprocess[SESSION_RESCAN] != 0;
+  if (!rescan && !(areas_info.last_msg > areas_info.high_water)) return 0;
+  if (rescan && areas_info.last_msg == 0) return 0;
 
   char area_shown[51];
   copy_field(area_shown, sizeof area_shown, areas_info.area_name, sizeof areas_info.area_name);
@@ -206,8 +210,8 @@ int process_area() {
 
   const area_export exp = make_area_export(areas_info);
   const uint32_t area = areas_info.area_number;
-  uint32_t last_seen = areas_info.high_water;
-  const uint32_t exp_mark = last_seen;
+  const uint32_t exp_mark = areas_info.high_water;
+  uint32_t last_seen = rescan ? 0 : exp_mark;
 
   status = get_header_after_num_in_area(area, last_seen);
   if (status == 4 || status == 9) {
@@ -232,6 +236,7 @@ int process_area() {
     }
   }
 
+  if (last_seen < exp_mark) last_seen = exp_mark;  // a rescan never lowers the mark
   if (last_seen != areas_info.high_water) {
     areas_info.high_water = last_seen;
     status = update_net_areas();

@@ -470,14 +470,14 @@ bool packet_in_progress() {
   return mervask::work_open(mervask::work_kind::inbound_packet);
 }
 
-void process_packet(const char* name) {
+void process_packet(const char* name, packet_source source) {
   using namespace mervask;
   if (bad_open) close_bad();
   _resetpktstat();
 
   const inbound_packet pkt = read_packet_file(name);
   _product(prodname(pkt.header.product_code));
-  if (pkt.whole_header && password_rejected(pkt)) return;
+  if (source == packet_source::inbound && pkt.whole_header && password_rejected(pkt)) return;
 
   if (pkt.size() - static_cast<long>(kPktHeaderSize) < kMinMessageBytes) {
     wprintf(15, "Null Packet (%s) -- Deleting.", name);

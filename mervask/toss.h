@@ -62,7 +62,10 @@ bool packet_password_matches(const char (&password)[8], std::string_view expecte
 // always did; the transaction rules above apply. A packet whose origin has a
 // "PW" in MERVASK.FWD and whose header password differs is renamed in place to
 // end in ".sec" and logged ("password mismatch"); nothing of it is tossed.
-void process_packet(const char* name);
+// A bad-echo packet being retossed (retoss.h) is our own file: its header
+// carries no password, and none is asked of it.
+enum class packet_source { inbound, bad_echo };
+void process_packet(const char* name, packet_source source = packet_source::inbound);
 
 // True while an inbound packet's transaction is open (tests, the exit path).
 bool packet_in_progress();

@@ -16,8 +16,10 @@
 #include "mervask/log.h"
 #include "mervask/mailcfg.h"
 #include "mervask/msgbuf.h"
+#include "mervask/operation.h"
 #include "mervask/outjournal.h"
 #include "mervask/pacing.h"
+#include "mervask/retoss.h"
 #include "mervask/screen.h"
 #include "mervask/toss.h"
 #include "mervask/w_arc.h"
@@ -214,6 +216,8 @@ void unpack_mail() {
     counters.bytessofar += static_cast<uint32_t>(pkt.size);
     _batchstatus(counters.bytessofar, counters.totalbytes);
   }
+
+  if (sessionprocess[SESSION_RETOSS] != 0) retoss_bad_packets();
 
   clear_seenby_work_areas();
   if (archives == 0) {

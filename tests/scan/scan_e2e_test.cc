@@ -271,6 +271,42 @@ TEST_F(ScanTest, AnAreaWhoseMessagesAreGoneKeepsItsMarkAndTheWalkGoesOn) {
   EXPECT_EQ(out["250/20"].messages[0].text.rfind("AREA:ZED\rAfter the gap\r", 0), 0u);
 }
 
+TEST_F(ScanTest, RescanSendsTheOldMessagesToANewLinkAndKeepsTheMark) {
+  std::string n1 = post_ok(sys, "TEST", "First\n");
+  std::string n2 = post_ok(sys, "TEST", "Second\n");
+  scan_ok();
+  ASSERT_EQ(sys.area("TEST").at("high_water"), n2);
+  ASSERT_EQ(tosstest::run("rm -f " + sys.path("out") + "/* " + sys.path("netmail") + "/*").status,
+            0);
+
+  // 2:250/40 is linked after the messages went out.
+  sys.write_config("", "2:250/20 NONE\n2:250/30 NONE PW secret\n2:250/40 NONE\n");
+  RunResult r = sys.cvtool("area links TEST 2:250/20 2:250/30 2:250/40");
+  ASSERT_EQ(r.status, 0) << r.output;
+  r = scan(sys);
+  ASSERT_EQ(r.status, 0) << r.output << sys.log();
+  EXPECT_TRUE(sys.outbound().empty()) << "a plain scan has nothing new";
+
+  r = scan(sys, "-R");
+  ASSERT_EQ(r.status, 0) << r.output << sys.log();
+  auto out = sys.outbound();
+  ASSERT_EQ(out["250/40"].messages.size(), 2u) << sys.log();
+  EXPECT_EQ(out["250/40"].messages[0].text.rfind(kAreaLine + "First\r", 0), 0u);
+  EXPECT_EQ(out["250/40"].messages[1].text.rfind(kAreaLine + "Second\r", 0), 0u);
+  EXPECT_EQ(sys.area("TEST").at("high_water"), n2);
+  ASSERT_EQ(tosstest::run("rm -f " + sys.path("out") + "/* " + sys.path("netmail") + "/*").status,
+            0);
+
+  // The mark stands at the top: the next plain scan sends only what is new.
+  std::string n3 = post_ok(sys, "TEST", "Third\n");
+  scan_ok();
+  out = sys.outbound();
+  ASSERT_EQ(out["250/40"].messages.size(), 1u) << sys.log();
+  EXPECT_EQ(out["250/40"].messages[0].text.rfind(kAreaLine + "Third\r", 0), 0u);
+  EXPECT_EQ(sys.area("TEST").at("high_water"), n3);
+  EXPECT_NE(n1, n3);
+}
+
 // System B (2:250/20) exchanges TEST with A (2:250/10) and with 2:250/40.
 void configure_b(System& b) {
   RunResult r = b.cvtool("area links TEST 2:250/10 2:250/40");

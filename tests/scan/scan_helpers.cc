@@ -37,9 +37,9 @@ std::string post_ok(const System& sys, const std::string& area, const std::strin
   return r.output.substr(at + lead.size(), end - at - lead.size());
 }
 
-RunResult scan(const System& sys) {
+RunResult scan(const System& sys, const std::string& switches) {
   return tosstest::run("cd " + dos::shell_quote(sys.dir()) +
-                       " && " CORVANE_BIN_DIR "/mervask SCAN </dev/null");
+                       " && " CORVANE_BIN_DIR "/mervask SCAN " + switches + " </dev/null");
 }
 
 namespace {

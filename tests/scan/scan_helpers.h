@@ -27,8 +27,9 @@ RunResult post(const System& sys, const std::string& area, const std::string& te
 std::string post_ok(const System& sys, const std::string& area, const std::string& text,
                     const std::string& extra = "");
 
-// `mervask SCAN` in the system's directory, in batch mode.
-RunResult scan(const System& sys);
+// `mervask SCAN` in the system's directory, in batch mode, with switches
+// (such as "-R") after the operation word.
+RunResult scan(const System& sys, const std::string& switches = "");
 
 // Opens the system's AREAINFO.CV in this process, lets change edit the record of
 // tag and writes it back. False when the area is not there or a step fails.

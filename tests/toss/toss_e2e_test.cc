@@ -165,6 +165,53 @@ TEST_F(TossTest, UnknownAreasGoToOneBadPacket) {
   EXPECT_EQ(p.messages.size(), 4u);
 }
 
+TEST_F(TossTest, RetossStoresWhatNowHasAnAreaOnceAndKeepsTheRestBad) {
+  Message later, never;
+  later.area = "LATER";
+  later.body = "Now wanted\r";
+  never.area = "NEVER";
+  toss_packet({later, never}, "0A1B2C3D.PKT");
+  ASSERT_EQ(sys.list("bad"), std::vector<std::string>{"0A1B2C3D.bad"});
+
+  RunResult r = sys.cvtool("area add LATER --name Later --links 2:250/20");
+  ASSERT_EQ(r.status, 0) << r.output;
+  // Run twice: the second finds only what still has no area.
+  for (int run_no = 1; run_no <= 2; ++run_no) {
+    SCOPED_TRACE(run_no);
+    r = run("cd '" + sys.dir() + "' && " CORVANE_BIN_DIR "/mervask TOSS -B </dev/null");
+    ASSERT_EQ(r.status, 0) << r.output << sys.log();
+    Record area = sys.area("LATER");
+    EXPECT_EQ(area.at("msg_count"), "1") << sys.log();
+    ASSERT_EQ(sys.list("bad"), std::vector<std::string>{"0A1B2C3D.bad"});
+    std::string bytes = sys.read_file("bad/0A1B2C3D.bad");
+    pkt_contents p = parse_packet(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    EXPECT_EQ(p.status, pkt_parse_status::ok);
+    ASSERT_EQ(p.messages.size(), 1u);
+    EXPECT_EQ(p.messages[0].text, never.text());
+  }
+  // Tossed as if just received: forwarded to the new area's link once.
+  auto out = sys.outbound();
+  ASSERT_EQ(out["250/20"].messages.size(), 1u) << sys.log();
+  EXPECT_TRUE(contains(out["250/20"].messages[0].text, "Now wanted\r"));
+  EXPECT_TRUE(contains(sys.log(), "Retossing bad packet"));
+}
+
+TEST(TossCreate, RetossUnderCreateAreasEmptiesTheBadPacket) {
+  System sys;
+  sys.write_config();
+  Message m;
+  m.area = "FRESH";
+  sys.write_file("00000001.PKT", packet_bytes({m}));
+  ASSERT_EQ(sys.toss().status, 0);
+  ASSERT_EQ(sys.list("bad").size(), 1u);
+  sys.write_config("CREATEAREAS\n");
+  RunResult r = run("cd '" + sys.dir() + "' && " CORVANE_BIN_DIR "/mervask TOSS -B </dev/null");
+  ASSERT_EQ(r.status, 0) << r.output << sys.log();
+  EXPECT_EQ(sys.area("FRESH").at("msg_count"), "1") << sys.log();
+  EXPECT_TRUE(sys.list("bad").empty());
+}
+
 TEST(TossCreate, UnknownAreaIsCreatedWithCreateAreas) {
   System sys;
   sys.write_config("CREATEAREAS\n");
