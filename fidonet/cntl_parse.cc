@@ -97,7 +97,8 @@ enum class keyword {
   fdnetdir,
   dupes,
   keepdupes,
-  forward_info
+  forward_info,
+  route
 };
 
 struct keyword_entry {
@@ -122,6 +123,7 @@ constexpr keyword_entry kKeywords[] = {
     {"DUPES", keyword::dupes},
     {"KEEPDUPES", keyword::keepdupes},
     {"FORWARD-INFO", keyword::forward_info},
+    {"ROUTE", keyword::route},
 };
 
 std::optional<keyword> find_keyword(std::string_view word) {
@@ -303,6 +305,16 @@ keyword_result apply_keyword_line(std::string_view line, keyword_state& st,
     case keyword::forward_info:
       st.forward_info = true;
       return keyword_result::forward_info;
+    case keyword::route: {
+      std::string why;
+      auto rule = parse_route(value, why);
+      if (!rule) {
+        error = make_error("Bad route", line);
+        return keyword_result::skipped;
+      }
+      st.routes.push_back(*rule);
+      break;
+    }
   }
   return keyword_result::applied;
 }

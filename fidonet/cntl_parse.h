@@ -12,10 +12,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fidonet/flavour.h"
 #include "fidonet/fwd_record.h"
 #include "fidonet/mailcfg_rec.h"
+#include "fidonet/netroute.h"
 
 // The code of an archive name recognised by its first three characters (NONE
 // by its first four, when allow_none), case-blind; -1 when none matches.
@@ -52,8 +54,9 @@ struct keyword_state {
   uint32_t dupe_limit = kDefaultDupeLimit;  // DUPES
   int16_t keep_dupes = 0;                   // KEEPDUPES
   bool log_defined = false;
-  bool forward_info = false;  // FORWARD-INFO met: the forward-node section follows
-  bool binkley = false;       // BINKLEY was the last of BINKLEY and FD
+  bool forward_info = false;       // FORWARD-INFO met: the forward-node section follows
+  bool binkley = false;            // BINKLEY was the last of BINKLEY and FD
+  std::vector<route_rule> routes;  // ROUTE lines, in file order
 };
 
 enum class keyword_result { skipped, applied, logpath, forward_info };

@@ -177,6 +177,7 @@ void get_cntl_file() {
   mailer_type = st.mailer_type;
   binkley_outbound = st.binkley;
   ok_to_create_areas = st.ok_to_create_areas;
+  netmail_routes = st.routes;
   dupe_limit = st.dupe_limit;
   keep_dupes = st.keep_dupes;
   if (holds_link_password(text)) warn_if_others_can_read(cfg_name);

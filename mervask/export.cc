@@ -159,7 +159,8 @@ std::string outbound_text(const char* text) {
   return out;
 }
 
-int msgtopacket(const pkt_msg_header& mh, int16_t dest_net, int16_t dest_node, int16_t dest_zone) {
+int msgtopacket(const pkt_msg_header& mh, int16_t dest_net, int16_t dest_node, int16_t dest_zone,
+                bool keep_destination) {
   if (pktused == nullptr) pktused = new packet_status{};
   packet_status* p = last_used;
   if (p == nullptr || p->stream == nullptr || p->net != dest_net || p->node != dest_node) {
@@ -170,8 +171,10 @@ int msgtopacket(const pkt_msg_header& mh, int16_t dest_net, int16_t dest_node, i
   last_used = p;
 
   pkt_msg_header out = mh;
-  out.dest_node = static_cast<uint16_t>(dest_node);
-  out.dest_net = static_cast<uint16_t>(dest_net);
+  if (!keep_destination) {
+    out.dest_node = static_cast<uint16_t>(dest_node);
+    out.dest_net = static_cast<uint16_t>(dest_net);
+  }
   // Most texts have no LF at all; those go out without a copy.
   const bool has_lf = std::strchr(msgbuffer, '\n') != nullptr;
   const std::string text = has_lf ? outbound_text(msgbuffer) : std::string();

@@ -37,11 +37,13 @@ int writeforwardmsg(uint32_t area, const pkt_msg_header& mh);
 // Appends the current message to the packet for net/node, opening it (with
 // its header for zone; the password of the node's "PW" in MERVASK.FWD) on
 // first use; a later message for net/node in another zone shares that packet.
-// mh's destination is replaced by the packet's. The text goes out with every
-// CR LF turned into CR (peers end lines in CR alone; msgbuffer is left as it
-// is). Failure to create the file or to write ends the run with exit code 1.
-// Answers 1.
-int msgtopacket(const pkt_msg_header& mh, int16_t net, int16_t node, int16_t zone);
+// mh's destination is replaced by the packet's, unless keep_destination
+// (netmail routed through another node names its final node). The text goes
+// out with every CR LF turned into CR (peers end lines in CR alone; msgbuffer
+// is left as it is). Failure to create the file or to write ends the run with
+// exit code 1. Answers 1.
+int msgtopacket(const pkt_msg_header& mh, int16_t net, int16_t node, int16_t zone,
+                bool keep_destination = false);
 
 // Remembers where every open packet stands (its mark), so that the work of one
 // inbound packet can be taken back.

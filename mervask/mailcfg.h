@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "fidonet/mailcfg_rec.h"
+#include "fidonet/netroute.h"
 
 // The control record of the run: filled once per session by get_cntl_file,
 // read-only afterwards.
@@ -18,3 +20,5 @@ extern bool binkley_outbound;
 // DUPES: how many message keys the dupe base keeps (0: no dupe checks).
 extern uint32_t dupe_limit;
 extern int16_t keep_dupes;  // 1 when KEEPDUPES is given
+// The ROUTE lines, in file order: where local netmail goes (netroute.h).
+extern std::vector<route_rule> netmail_routes;

@@ -16,6 +16,7 @@
 #include "mervask/log.h"
 #include "mervask/mailcfg.h"
 #include "mervask/msgbuf.h"
+#include "mervask/netmail_out.h"
 #include "mervask/operation.h"
 #include "mervask/outjournal.h"
 #include "mervask/pacing.h"
@@ -270,5 +271,6 @@ int scanbase() {
   }
   if (status != 4 && status != 9)
     dmerror("Find all areas loop", __FILE_NAME__, __LINE__, status, 1);
+  export_netmail();
   return 1;
 }

@@ -27,8 +27,8 @@
 // logs "Scan started", zero-fills the message buffers and the SEEN-BY work
 // areas, then shows " Processing %s:" for every area in echo-tag order (with
 // a 100 ms pause when the screen is shown) and runs process_area for those
-// with links. A walk failure other than 4 or 9 is a fatal dmerror "Find all
-// areas loop". Returns 1.
+// with links, and last sends the local netmail (netmail_out.h). A walk failure
+// other than 4 or 9 is a fatal dmerror "Find all areas loop". Returns 1.
 int scanbase();
 
 // Scans the area record in areas_info (the one the walk stands on); returns 0.

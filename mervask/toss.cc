@@ -338,15 +338,17 @@ void route_message(const inbound_packet& pkt, message_in_packet& msg, uint32_t a
                    message_progress& progress) {
   using mervask::counters;
   progress.routed = true;
-  // Netmail (its attribute bit set above) is never in the dupe base.
-  progress.dupe = checkpath(mailcfg.own_net, mailcfg.own_node) != 0 ||
-                  ((msg.hdr.msg_attr & 0x02) == 0 &&
+  // Netmail has no SEEN-BY or PATH of its own, no links to go on to and is
+  // never in the dupe base: it is stored as it came.
+  const bool netmail = (msg.hdr.msg_attr & 0x02) != 0;
+  progress.dupe =
+      !netmail && (checkpath(mailcfg.own_net, mailcfg.own_node) != 0 ||
                    mervask::seen_before(area, progress.area, pkt.header, msg.mh, pkt.name));
   if (progress.dupe) {
     ++counters.mdupes;
     return;
   }
-  progress.forwarded = writeforwardmsg(area, msg.mh) != 0;
+  progress.forwarded = !netmail && writeforwardmsg(area, msg.mh) != 0;
   if (progress.forwarded) ++counters.mforward;
   if (forward_only != 0) {
     progress.passthru = true;

@@ -130,8 +130,8 @@ TEST_F(TossTest, NetmailGoesToTheNetmailAreaWithTheNetmailBit) {
   std::vector<Record> hdrs = headers_of("2");
   ASSERT_EQ(hdrs.size(), 1u) << sys.log();
   EXPECT_EQ(hdrs[0].at("msg_attr"), "3");  // netmail 0x02 + private 0x01
-  EXPECT_EQ(sys.text_of(hdrs[0].at("msg_number")),
-            "Private words\r\n\x01SEEN-BY: 250/10\r\n\x01PATH: 250/10\r\n");
+  // Stored as it came: the toss adds SEEN-BY and PATH to echomail only.
+  EXPECT_EQ(sys.text_of(hdrs[0].at("msg_number")), "Private words\r\n");
 }
 
 TEST_F(TossTest, UnknownAreasGoToOneBadPacket) {

@@ -27,6 +27,7 @@
 #include "tools/cvtool/base.h"
 #include "tools/cvtool/cli.h"
 #include "tools/cvtool/commands.h"
+#include "tools/cvtool/netmail_lines.h"
 #include "tools/cvtool/post_lines.h"
 
 namespace {
@@ -190,7 +191,7 @@ int cvtool_post(int argc, char** argv) {
   std::string error;
   if (!parse_args(argc, argv,
                   {"--base", "--area", "--from", "--to", "--subject", "--date", "--attr",
-                   "--origin", "--address"},
+                   "--origin", "--address", "--to-addr"},
                   {"--netmail", "--raw"}, a, error)) {
     return fail("post: " + error);
   }
@@ -229,8 +230,27 @@ int cvtool_post(int argc, char** argv) {
   const std::string origin = a.values.count("--origin") ? a.values["--origin"] : kDefaultOrigin;
   if (auto e = check_field("--origin", origin, kOriginTextMax + 1, true))
     return fail("post: " + *e);
-  const std::optional<fido_address> own = own_address(a, error);
-  if (!error.empty()) return fail("post: " + error);
+  // Netmail out names its destination; its kludges may carry our point.
+  const bool netmail_out = a.values.count("--to-addr") != 0;
+  std::optional<fido_point_address> dest;
+  if (netmail_out) {
+    if (!a.has("--netmail")) return fail("post: --to-addr is for --netmail");
+    dest = parse_fido_point_address(a.values["--to-addr"]);
+    if (!dest)
+      return fail("post: --to-addr '" + a.values["--to-addr"] + "' is not an address Z:N/F[.P]");
+  }
+  std::optional<fido_address> own;
+  std::optional<fido_point_address> own_point;
+  if (netmail_out && a.values.count("--address")) {
+    own_point = parse_fido_point_address(a.values["--address"]);
+    if (!own_point)
+      return fail("post: --address '" + a.values["--address"] + "' is not an address Z:N/F[.P]");
+    own = own_point->node;
+  } else {
+    own = own_address(a, error);
+    if (!error.empty()) return fail("post: " + error);
+    if (own) own_point = fido_point_address{*own, 0};
+  }
 
   std::string raw;
   if (!read_all(a.positional.empty() ? "" : a.positional[0], raw, error))
@@ -292,6 +312,29 @@ int cvtool_post(int argc, char** argv) {
       if (text.size() > STORED_TEXT_MAX) {
         error = "the text takes " + std::to_string(text.size()) +
                 " bytes with its MSGID, tear and Origin lines; a message holds at most " +
+                std::to_string(STORED_TEXT_MAX);
+      }
+    }
+    if (!error.empty()) {
+      abort_transaction();
+      close_databases();
+      return fail("post: " + error);
+    }
+  }
+  if (netmail_out && !a.has("--raw")) {
+    std::optional<uint32_t> serial;
+    if (!own_point) {
+      error =
+          "the own address is unknown: give --address Z:N/F[.P], run where MERVASK.CFG names "
+          "the NODE, or give --raw";
+    } else {
+      serial = next_msgid_serial(*base, error);
+    }
+    if (serial) {
+      text = netmail_text(text, *own_point, *dest, *serial);
+      if (text.size() > STORED_TEXT_MAX) {
+        error = "the text takes " + std::to_string(text.size()) +
+                " bytes with its INTL and MSGID lines; a message holds at most " +
                 std::to_string(STORED_TEXT_MAX);
       }
     }
