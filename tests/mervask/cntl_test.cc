@@ -155,6 +155,15 @@ TEST(ControlFile, KeywordSectionTable) {
        {"LOGPATH a.log", "LOGPATH b.log"},
        "Attempt to define Log name twice|LOGPATH b.log",
        nullptr},
+      {"ROUTE lines are kept in order",
+       {"ROUTE 2:250/30 2:999/*", "route 1:1/1 *"},
+       "",
+       [](const keyword_state& st) {
+         ASSERT_EQ(st.routes.size(), 2u);
+         EXPECT_EQ(st.routes[0].via, (net_address{2, 250, 30, 0}));
+         EXPECT_EQ(st.routes[1].via, (net_address{1, 1, 1, 0}));
+       }},
+      {"ROUTE without a pattern", {"ROUTE 2:250/30"}, "Bad route|ROUTE 2:250/30", nullptr},
       {"FORWARD-INFO ends the section",
        {"forward-info"},
        "",
