@@ -1,7 +1,7 @@
 // End to end: bare packets in the inbound are tossed; node A (2:250/10) and node B (2:250/20), both
-// ours, exchange echomail through binkd sessions. Each side's mervask announces its bundles in a
-// BinkleyTerm-style outbound; binkd B runs as a server, binkd A polls it once; each side tosses
-// what binkd left in its inbound.
+// ours, exchange echomail and then netmail through binkd sessions. Each side's mervask announces
+// its bundles in a BinkleyTerm-style outbound; binkd B runs as a server, binkd A polls it once;
+// each side tosses what binkd left in its inbound.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -121,7 +121,47 @@ void post(const System& sys, const std::string& subject) {
   ASSERT_EQ(r.status, 0) << r.output;
 }
 
-TEST(Binkd, EchomailGoesBothWaysThroughBinkdAndIsStoredOnceOnTheFarSide) {
+void post_netmail(const System& sys, const std::string& to_addr, const std::string& subject) {
+  RunResult r = sys.cvtool("post --area NETMAIL --netmail --to-addr " + to_addr +
+                           " --from Sysop --to Sysop --subject " + q(subject) + " </dev/null");
+  ASSERT_EQ(r.status, 0) << r.output;
+}
+
+std::string stored_text(const System& sys, const std::string& subject) {
+  for (const Record& h : sys.headers()) {
+    if (h.count("subject") && h.at("subject") == subject) return sys.text_of(h.at("msg_number"));
+  }
+  return "";
+}
+
+// One binkd session: B serves, A polls once; each sends what its outbound
+// holds for the other and takes what the other has.
+void exchange(const System& a, const System& b, int port_b) {
+  BinkdServer server(b.path("binkd.cfg"), b.path("binkd.out"));
+  ASSERT_TRUE(server.started());
+  bool up = false;
+  for (int i = 0; i < 100 && !(up = accepts(port_b)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(up) << b.read_file("binkd.log") << b.read_file("binkd.out");
+  RunResult poll = run("cd " + q(a.dir()) + " && timeout 60 binkd -p -q " + q(a.path("binkd.cfg")));
+  EXPECT_EQ(poll.status, 0) << poll.output << a.read_file("binkd.log");
+}
+
+void scan_exchange_toss_twice(const System& a, const System& b, int port_b) {
+  for (const System* s : {&a, &b}) {
+    RunResult r = run("cd " + q(s->dir()) + " && " CORVANE_BIN_DIR "/mervask SCAN </dev/null");
+    ASSERT_EQ(r.status, 0) << r.output << s->log();
+  }
+  exchange(a, b, port_b);
+  for (int round = 0; round < 2; ++round) {
+    for (const System* s : {&a, &b}) {
+      RunResult r = s->toss();
+      ASSERT_EQ(r.status, 0) << r.output << s->log();
+    }
+  }
+}
+
+TEST(Binkd, EchomailAndNetmailGoBothWaysThroughBinkdAndAreStoredOnceOnTheFarSide) {
   for (const char* tool : {"binkd", "zip", "unzip", "timeout"}) {
     ASSERT_EQ(run(std::string("command -v ") + tool).status, 0)
         << tool << " is missing: scripts/install-deps installs it";
@@ -147,18 +187,8 @@ TEST(Binkd, EchomailGoesBothWaysThroughBinkdAndIsStoredOnceOnTheFarSide) {
   EXPECT_NE(a.read_file("out/00fa0014.clo").find("#" + a.path("out/")), std::string::npos);
   EXPECT_NE(b.read_file("out/00fa000a.clo").find("#" + b.path("out/")), std::string::npos);
 
-  {
-    BinkdServer server(b.path("binkd.cfg"), b.path("binkd.out"));
-    ASSERT_TRUE(server.started());
-    bool up = false;
-    for (int i = 0; i < 100 && !(up = accepts(port_b)); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(up) << b.read_file("binkd.log") << b.read_file("binkd.out");
-    // One poll: A sends its bundle and takes B's in the same session.
-    RunResult poll =
-        run("cd " + q(a.dir()) + " && timeout 60 binkd -p -q " + q(a.path("binkd.cfg")));
-    EXPECT_EQ(poll.status, 0) << poll.output << a.read_file("binkd.log");
-  }
+  // One poll: A sends its bundle and takes B's in the same session.
+  exchange(a, b, port_b);
   EXPECT_FALSE(a.list("in").empty()) << a.read_file("binkd.log");
   EXPECT_FALSE(b.list("in").empty()) << b.read_file("binkd.log");
 
@@ -177,8 +207,26 @@ TEST(Binkd, EchomailGoesBothWaysThroughBinkdAndIsStoredOnceOnTheFarSide) {
   EXPECT_EQ(a.read_file("out/00fa0014.clo"), "");
   EXPECT_EQ(b.read_file("out/00fa000a.clo"), "");
 
-  // Netmail both ways through the same sessions belongs here once SCAN exports
-  // local netmail.
+  // Netmail both ways in a second session, announced the same way; stored
+  // once on the far side, as it came (no SEEN-BY or PATH), marked sent here.
+  post_netmail(a, "2:250/20", "Net from A");
+  post_netmail(b, "2:250/10", "Net from B");
+  scan_exchange_toss_twice(a, b, port_b);
+  EXPECT_EQ(stored(b, "Net from A"), 1) << b.log();
+  EXPECT_EQ(stored(a, "Net from B"), 1) << a.log();
+  EXPECT_EQ(stored(a, "Net from A"), 1);
+  EXPECT_EQ(stored(b, "Net from B"), 1);
+  const std::string far = stored_text(b, "Net from A");
+  EXPECT_EQ(far.rfind("\x01INTL 2:250/20 2:250/10\r\n\x01MSGID: 2:250/10 ", 0), 0u) << far;
+  EXPECT_EQ(far.find("SEEN-BY"), std::string::npos) << far;
+  EXPECT_EQ(far.find("PATH"), std::string::npos) << far;
+  for (const System* s : {&a, &b}) {
+    for (const Record& h : s->headers()) {
+      if (h.at("area_number") != "2") continue;
+      const bool local = h.at("subject") == (s == &a ? "Net from A" : "Net from B");
+      EXPECT_EQ(h.at("msg_attr"), local ? "10" : "2") << h.at("subject");
+    }
+  }
 }
 
 TEST(BareInbound, PacketsInTheInboundAreTossedAndAShortOneIsSetAside) {
