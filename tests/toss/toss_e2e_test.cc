@@ -202,7 +202,10 @@ TEST(TossCreate, RetossUnderCreateAreasEmptiesTheBadPacket) {
   sys.write_config();
   Message m;
   m.area = "FRESH";
-  sys.write_file("00000001.PKT", packet_bytes({m}));
+  m.orig_net = 250;
+  m.orig_node = 30;
+  // From a node with a password: the bad packet keeps none, and none is asked.
+  sys.write_file("00000001.PKT", packet_bytes({m}, "secret", 250, 30));
   ASSERT_EQ(sys.toss().status, 0);
   ASSERT_EQ(sys.list("bad").size(), 1u);
   sys.write_config("CREATEAREAS\n");
@@ -210,6 +213,7 @@ TEST(TossCreate, RetossUnderCreateAreasEmptiesTheBadPacket) {
   ASSERT_EQ(r.status, 0) << r.output << sys.log();
   EXPECT_EQ(sys.area("FRESH").at("msg_count"), "1") << sys.log();
   EXPECT_TRUE(sys.list("bad").empty());
+  EXPECT_FALSE(contains(sys.log(), "password mismatch")) << sys.log();
 }
 
 TEST(TossCreate, UnknownAreaIsCreatedWithCreateAreas) {

@@ -36,7 +36,9 @@ inline constexpr cvtool_command kCvtoolCommands[] = {
      "post ... [--date \"YYYY-MM-DD HH:MM:SS\"] [--netmail] [--attr N]   (text from FILE or "
      "stdin)\n"
      "post ... [--origin TEXT] [--address Z:N/N] [--raw]   (echomail gets MSGID, tear and "
-     "Origin lines unless --raw)"},
+     "Origin lines unless --raw)\n"
+     "post ... --netmail --to-addr Z:N/F[.P]   (netmail out: INTL, FMPT/TOPT and MSGID lines "
+     "unless --raw)"},
     {"check", cvtool_check, "check [DIR]   (CVCONFIG.000 and MERVASK.CFG as mervask reads them)"},
     {"dupes", cvtool_dupes, "dupes list|clear [--base DIR]   (the dupe base, oldest first)"},
 };
