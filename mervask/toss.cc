@@ -348,6 +348,11 @@ void route_message(const inbound_packet& pkt, message_in_packet& msg, uint32_t a
     ++counters.mdupes;
     return;
   }
+  if (netmail && areas_info.area_number != area) {
+    // A NETMAIL line that names no area ends the run, as it did when netmail
+    // went through the export: mail is not stored into nowhere.
+    dmerror("Error on get area", __FILE__, __LINE__, get_areas(area, 0), 1);
+  }
   progress.forwarded = !netmail && writeforwardmsg(area, msg.mh) != 0;
   if (progress.forwarded) ++counters.mforward;
   if (forward_only != 0) {
