@@ -3,16 +3,17 @@
 // transaction of the packet or area that made them and commit after the
 // message base's own files: a crash can lose a key, never a message.
 //
-// dupe_rec, 252 bytes, little-endian:
+// dupe_rec, 108 bytes, little-endian:
 //   offset  size  field
-//        0     4  dp_serial   order of recording, 1 up; key 1 (unique)
+//        0     4  dp_serial   order of recording, 1 up
 //        4     4  dp_time     when recorded, seconds since 1970 UTC
-//        8   100  dp_key      the dupe key, NUL-terminated; key 0 (unique)
-//      108    36  dp_area     area tag, NUL-terminated (for listings)
-//      144    36  dp_from     from-name, NUL-terminated
-//      180    72  dp_subject  subject, NUL-terminated
-// Serials grow by one per record and the oldest go first, so the record count
-// is last serial - first serial + 1 (less after a taken-back transaction).
+//        8   100  dp_key      the dupe key, NUL-terminated; the only key
+//                             (unique)
+// The key alone and one index: each tossed message costs one short insert.
+// The record with the empty key holds the file's ends: dp_serial the last
+// serial given out, dp_time the serial of the oldest record kept. Serials grow
+// by one per record and the oldest go first, so the record count is last -
+// oldest + 1 (less after a taken-back transaction).
 #pragma once
 
 #include <cstddef>
@@ -26,19 +27,13 @@ struct dupe_rec {
   uint32_t dp_serial;
   uint32_t dp_time;
   char dp_key[100];
-  char dp_area[36];
-  char dp_from[36];
-  char dp_subject[72];
 };
 #pragma pack(pop)
 
-static_assert(sizeof(dupe_rec) == 252);
+static_assert(sizeof(dupe_rec) == 108);
 static_assert(offsetof(dupe_rec, dp_serial) == 0);
 static_assert(offsetof(dupe_rec, dp_time) == 4);
 static_assert(offsetof(dupe_rec, dp_key) == 8);
-static_assert(offsetof(dupe_rec, dp_area) == 108);
-static_assert(offsetof(dupe_rec, dp_from) == 144);
-static_assert(offsetof(dupe_rec, dp_subject) == 180);
 
 // The longest key the file holds (one byte of dp_key is the NUL).
 inline constexpr std::size_t kDupeKeyMax = sizeof(dupe_rec::dp_key) - 1;
@@ -60,12 +55,17 @@ class dupe_base {
   int16_t close();
   bool is_open() const { return open_; }
 
-  // 0 when key is recorded, 4 when not (a key longer than kDupeKeyMax: 4).
+  // 0 when key is recorded, 4 when not (an empty key or one longer than
+  // kDupeKeyMax: 4).
   int16_t find(std::string_view key);
-  // Records rec (its serial is set here), then drops the oldest records until
-  // at most limit remain (limit 0: none are dropped). 5 when the key is there.
-  int16_t add(dupe_rec& rec, uint32_t limit);
-  // Walks the records oldest first: 0 with rec filled, 9 past the last.
+  // Records rec (its serial is set here). 5 when the key is there.
+  int16_t add(dupe_rec& rec);
+  // Ends a batch of adds, before the transaction holding them commits: once
+  // more than limit and an eighth are held, drops the oldest until limit
+  // remain (limit 0: none are dropped), in one pass over the file; then
+  // writes the ends record.
+  int16_t end_batch(uint32_t limit);
+  // Walks the records in key order: 0 with rec filled, 9 past the last.
   int16_t first(dupe_rec& rec);
   int16_t next(dupe_rec& rec);
   // Records now held (by serials).
@@ -77,6 +77,7 @@ class dupe_base {
 
   unsigned char pos_[128] = {};
   bool open_ = false;
-  uint32_t first_ = 0;  // serial of the oldest record as last seen; 0 empty
+  uint32_t first_ = 0;  // serial of the oldest record kept; 0 empty
   uint32_t last_ = 0;   // highest serial given out
+  bool dirty_ = false;  // added since the ends record was written
 };

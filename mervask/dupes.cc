@@ -100,14 +100,11 @@ std::string current_key(uint32_t area) {
   return dupe_key(m);
 }
 
-int16_t record(const std::string& key, const char* area_tag) {
+int16_t record(const std::string& key) {
   dupe_rec rec{};
   rec.dp_time = static_cast<uint32_t>(std::time(nullptr));
   base::copy_fixed(rec.dp_key, sizeof rec.dp_key, key);
-  base::copy_fixed(rec.dp_area, sizeof rec.dp_area, area_tag);
-  base::copy_fixed(rec.dp_from, sizeof rec.dp_from, fromuser);
-  base::copy_fixed(rec.dp_subject, sizeof rec.dp_subject, subj);
-  return the_base().add(rec, dupe_limit);
+  return the_base().add(rec);
 }
 
 }  // namespace
@@ -178,7 +175,7 @@ bool seen_before(uint32_t area, const char* area_text, const pkt_header& ph,
   if (!the_base().is_open()) return false;
   // One insert is both the lookup and the recording: a unique key refuses a
   // duplicate (status 5).
-  const int16_t st = record(current_key(area), area_text);
+  const int16_t st = record(current_key(area));
   if (st == 0) return false;
   if (st != 5) {
     stop_checks("record", st);
@@ -191,9 +188,15 @@ bool seen_before(uint32_t area, const char* area_text, const pkt_header& ph,
   return true;
 }
 
-void record_export(uint32_t area, const char* area_tag) {
+void end_dupe_batch() {
   if (!the_base().is_open()) return;
-  const int16_t st = record(current_key(area), area_tag);
+  const int16_t st = the_base().end_batch(dupe_limit);
+  if (st != 0) stop_checks("prune", st);
+}
+
+void record_export(uint32_t area) {
+  if (!the_base().is_open()) return;
+  const int16_t st = record(current_key(area));
   if (st != 0 && st != 5) stop_checks("record", st);
 }
 

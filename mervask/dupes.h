@@ -53,8 +53,12 @@ void open_dupe_base();
 bool seen_before(uint32_t area, const char* area_text, const pkt_header& ph,
                  const pkt_msg_header& mh, const char* pkt_name);
 
+// Before a packet's or an area's transaction commits: prunes the dupe base to
+// DUPES (in batches) and writes its ends record into the same transaction.
+void end_dupe_batch();
+
 // Scan: records the current message of area as sent, so it is a duplicate when
 // it comes back.
-void record_export(uint32_t area, const char* area_tag);
+void record_export(uint32_t area);
 
 }  // namespace mervask

@@ -122,7 +122,7 @@ bool export_message(const header_rec& h, const area_export& e) {
                    6) == 0)
     std::memmove(msgbuffer, msgbuffer + 1, len);
   if (writeforwardmsg(areas_info.area_number, e.mh) > 0) {
-    mervask::record_export(areas_info.area_number, e.area_tag);
+    mervask::record_export(areas_info.area_number);
   }
   return true;
 }

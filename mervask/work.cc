@@ -6,6 +6,7 @@
 #include "bfiles/dberror.h"
 #include "mervask/badecho.h"
 #include "mervask/crashpoint.h"
+#include "mervask/dupes.h"
 #include "mervask/export.h"
 #include "mervask/log.h"
 #include "mervask/store.h"
@@ -44,6 +45,7 @@ void commit_work(const commit_proof& proof) {
   } else {
     flush_packets();
   }
+  end_dupe_batch();
   // The journal says what the commit will hold before it is made, with what
   // tells later whether it was, so a run killed from here on neither loses
   // nor repeats anything.

@@ -15,7 +15,6 @@ namespace {
 dupe_rec rec_of(const std::string& key) {
   dupe_rec r{};
   base::copy_fixed(r.dp_key, sizeof r.dp_key, key);
-  base::copy_fixed(r.dp_area, sizeof r.dp_area, "TEST");
   return r;
 }
 
@@ -34,13 +33,14 @@ TEST(DupeBase, FindsWhatWasAddedAndRefusesItTwice) {
   ASSERT_EQ(db.create(path.c_str()), 0);
   EXPECT_EQ(db.find("3 M 2:250/1 00000001"), 4);
   dupe_rec r = rec_of("3 M 2:250/1 00000001");
-  ASSERT_EQ(db.add(r, 10), 0);
+  ASSERT_EQ(db.add(r), 0);
   EXPECT_EQ(r.dp_serial, 1u);
   EXPECT_EQ(db.find("3 M 2:250/1 00000001"), 0);
   EXPECT_EQ(db.find("3 M 2:250/1 0000000"), 4);
   EXPECT_EQ(db.find(std::string(kDupeKeyMax + 1, 'x')), 4);
   dupe_rec again = rec_of("3 M 2:250/1 00000001");
-  EXPECT_EQ(db.add(again, 10), 5);
+  EXPECT_EQ(db.add(again), 5);
+  ASSERT_EQ(db.end_batch(10), 0);
   // Kept across opens.
   ASSERT_EQ(db.close(), 0);
   ASSERT_EQ(db.open(path.c_str()), 0);
@@ -53,22 +53,47 @@ TEST(DupeBase, KeepsTheNewestUpToTheLimit) {
   const std::string path = t.path("DUPES.CV");
   dupe_base db;
   ASSERT_EQ(db.create(path.c_str()), 0);
-  for (int i = 1; i <= 7; ++i) {
+  // Added in an order unlike the key order, so the oldest are not the first keys.
+  for (int i = 7; i >= 1; --i) {
     dupe_rec r = rec_of("k" + std::to_string(i));
-    ASSERT_EQ(db.add(r, 3), 0);
+    ASSERT_EQ(db.add(r), 0);
   }
+  ASSERT_EQ(db.end_batch(3), 0);
   EXPECT_EQ(db.count(), 3u);
-  EXPECT_EQ(keys(db), (std::vector<std::string>{"k5", "k6", "k7"}));
+  EXPECT_EQ(keys(db), (std::vector<std::string>{"k1", "k2", "k3"}));
   EXPECT_EQ(db.find("k4"), 4);
-  // A lower limit later drops the surplus at the next add; 0 keeps all.
+  // A lower limit later drops the surplus at the next batch; 0 keeps all.
   dupe_rec r = rec_of("k8");
-  ASSERT_EQ(db.add(r, 2), 0);
-  EXPECT_EQ(keys(db), (std::vector<std::string>{"k7", "k8"}));
+  ASSERT_EQ(db.add(r), 0);
+  ASSERT_EQ(db.end_batch(2), 0);
+  EXPECT_EQ(keys(db), (std::vector<std::string>{"k1", "k8"}));
   r = rec_of("k9");
-  ASSERT_EQ(db.add(r, 0), 0);
+  ASSERT_EQ(db.add(r), 0);
+  ASSERT_EQ(db.end_batch(0), 0);
   ASSERT_EQ(db.close(), 0);
   ASSERT_EQ(db.open(path.c_str()), 0);
-  EXPECT_EQ(keys(db), (std::vector<std::string>{"k7", "k8", "k9"}));
+  EXPECT_EQ(db.count(), 3u);
+  EXPECT_EQ(keys(db), (std::vector<std::string>{"k1", "k8", "k9"}));
+}
+
+TEST(DupeBase, PrunesOnlyPastAnEighthOverTheLimitThenDownToIt) {
+  support::TempDir t;
+  const std::string path = t.path("DUPES.CV");
+  dupe_base db;
+  ASSERT_EQ(db.create(path.c_str()), 0);
+  for (int i = 100; i < 118; ++i) {
+    dupe_rec r = rec_of("k" + std::to_string(i));
+    ASSERT_EQ(db.add(r), 0);
+  }
+  ASSERT_EQ(db.end_batch(16), 0);
+  EXPECT_EQ(db.count(), 18u);
+  dupe_rec r = rec_of("k118");
+  ASSERT_EQ(db.add(r), 0);
+  ASSERT_EQ(db.end_batch(16), 0);
+  EXPECT_EQ(db.count(), 16u);
+  EXPECT_EQ(db.find("k102"), 4);
+  EXPECT_EQ(db.find("k103"), 0);
+  EXPECT_EQ(db.find("k118"), 0);
 }
 
 TEST(DupeBase, DamagedFilesFailToOpenAndAreReplacedByCreate) {
@@ -79,8 +104,9 @@ TEST(DupeBase, DamagedFilesFailToOpenAndAreReplacedByCreate) {
     ASSERT_EQ(good.create(path.c_str()), 0);
     for (int i = 0; i < 200; ++i) {
       dupe_rec r = rec_of("key " + std::to_string(i));
-      ASSERT_EQ(good.add(r, 0), 0);
+      ASSERT_EQ(good.add(r), 0);
     }
+    ASSERT_EQ(good.end_batch(0), 0);
   }
   std::ifstream in(path, std::ios::binary);
   const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -95,7 +121,7 @@ TEST(DupeBase, DamagedFilesFailToOpenAndAreReplacedByCreate) {
     ASSERT_EQ(db.create(path.c_str()), 0);
     EXPECT_EQ(db.count(), 0u);
     dupe_rec r = rec_of("fresh");
-    EXPECT_EQ(db.add(r, 10), 0);
+    EXPECT_EQ(db.add(r), 0);
     EXPECT_EQ(db.find("fresh"), 0);
   }
 }

@@ -78,7 +78,6 @@ TEST_F(DupesTest, SameBundleTwiceIsStoredAndForwardedOnce) {
   RunResult list = sys.cvtool("dupes list");
   ASSERT_EQ(list.status, 0) << list.output;
   EXPECT_TRUE(contains(list.output, "3 M 2:250/1 12345678")) << list.output;
-  EXPECT_TRUE(contains(list.output, "Subject 2")) << list.output;
 }
 
 TEST_F(DupesTest, SameMessagesViaASecondLinkAreStoredAndForwardedOnce) {

@@ -1,7 +1,9 @@
 // cvtool dupes: list or clear the dupe base (DUPES.CV) of a message base.
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "base/fixed_text.h"
 #include "bfiles/console.h"
@@ -31,17 +33,20 @@ int dupes_list(const std::string& path) {
   if (st == 12) return 0;  // nothing tossed yet: an empty list
   if (st != 0)
     return fail("dupes: " + path + ": cannot be read (status " + std::to_string(st) + ")");
-  dupe_rec r{};
-  for (st = db.first(r); st == 0; st = db.next(r)) {
-    char buf[512];
-    std::snprintf(
-        buf, sizeof buf, "%7u  %s  %-20s  %-24s  %s  [%s]\n", r.dp_serial, when(r.dp_time).c_str(),
-        text(r.dp_area, sizeof r.dp_area).c_str(), text(r.dp_from, sizeof r.dp_from).c_str(),
-        text(r.dp_subject, sizeof r.dp_subject).c_str(), text(r.dp_key, sizeof r.dp_key).c_str());
-    console_write(buf);
-  }
+  // The file is in key order; the listing is oldest first.
+  std::vector<dupe_rec> all;
+  dupe_rec rec{};
+  for (st = db.first(rec); st == 0; st = db.next(rec)) all.push_back(rec);
   if (st != 9)
     return fail("dupes: " + path + ": reading failed (status " + std::to_string(st) + ")");
+  std::sort(all.begin(), all.end(),
+            [](const dupe_rec& a, const dupe_rec& b) { return a.dp_serial < b.dp_serial; });
+  for (const dupe_rec& r : all) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%7u  %s  %s\n", r.dp_serial, when(r.dp_time).c_str(),
+                  text(r.dp_key, sizeof r.dp_key).c_str());
+    console_write(buf);
+  }
   return 0;
 }
 
