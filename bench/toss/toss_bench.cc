@@ -88,6 +88,8 @@ struct TossSystem {
       fs::remove(root / (std::string(f) + "-shm"));
       fs::copy_file(pristine / f, root / f, fs::copy_options::overwrite_existing);
     }
+    // The dupe base starts empty each run, or the second run finds every message a dupe.
+    for (const char* f : {"DUPES.CV", "DUPES.CV-wal", "DUPES.CV-shm"}) fs::remove(root / f);
     fs::remove(root / "mervask.log");
     fs::copy_file(pristine / "0000AAAA.PKT", root / "0000AAAA.PKT",
                   fs::copy_options::overwrite_existing);
