@@ -69,9 +69,15 @@ std::optional<net_address> parse_net_address(std::string_view s) {
 }
 
 std::string net_address_text(const net_address& a) {
-  std::string out =
-      std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
-  if (a.point != 0) out += "." + std::to_string(a.point);
+  std::string out = std::to_string(a.zone);
+  out += ':';
+  out += std::to_string(a.net);
+  out += '/';
+  out += std::to_string(a.node);
+  if (a.point != 0) {
+    out += '.';
+    out += std::to_string(a.point);
+  }
   return out;
 }
 

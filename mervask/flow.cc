@@ -100,13 +100,15 @@ std::optional<std::vector<flow_line>> usable_flow(const std::string& path, const
 bool append_line(const std::string& path, const std::string& line) {
   int fd = platform::files().open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  std::string text = line + "\n";
+  std::string text;
   // A last line without its end would run into ours.
   struct stat st {};
   if (::fstat(fd, &st) == 0 && st.st_size > 0) {
     char last = 0;
-    if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') text.insert(0, "\n");
+    if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') text += '\n';
   }
+  text += line;
+  text += '\n';
   bool ok = base::write_all(fd, text.data(), text.size());
   ok = ::fsync(fd) == 0 && ok;
   ok = ::close(fd) == 0 && ok;
