@@ -139,7 +139,8 @@ int write_to_bad_msg(const pkt_header& inbound_header, const pkt_msg_header& mh,
       if (!write_pkt_header(bad_file, ph)) bad_write_failed();
     }
   }
-  if (!write_pkt_message(bad_file, mh, timedate, touser, fromuser, subj, msgbuffer)) {
+  if (!write_pkt_message(bad_file, mh, current_msg().timedate, current_msg().to_user,
+                         current_msg().from_user, current_msg().subject, current_msg().text)) {
     bad_write_failed();
   }
   crash_point("bad-message");

@@ -88,15 +88,15 @@ void stop_checks(const char* what, int16_t status) {
 }
 
 std::string current_key(uint32_t area) {
-  std::string upper_to(touser);
+  std::string upper_to(current_msg().to_user);
   for (char& c : upper_to) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   dupe_fields m;
   m.area = area;
-  m.date = timedate;
+  m.date = current_msg().timedate;
   m.to = upper_to;
-  m.from = fromuser;
-  m.subject = subj;
-  m.text = msgbuffer;
+  m.from = current_msg().from_user;
+  m.subject = current_msg().subject;
+  m.text = current_msg().text;
   return dupe_key(m);
 }
 
@@ -183,7 +183,7 @@ bool seen_before(uint32_t area, const char* area_text, const pkt_header& ph,
   }
   wprintf(15, "Message %5d, Area '%s': duplicate", counters.mtotal, area_text);
   logprintf("Packet '%s': Msg #%d (%s) Duplicate from %s: %s - skipping", pkt_name, counters.mtotal,
-            area_text, fromuser, subj);
+            area_text, current_msg().from_user, current_msg().subject);
   if (keep_dupes != 0) write_to_bad_msg(ph, mh, pkt_name);
   return true;
 }

@@ -176,10 +176,11 @@ int msgtopacket(const pkt_msg_header& mh, int16_t dest_net, int16_t dest_node, i
     out.dest_net = static_cast<uint16_t>(dest_net);
   }
   // Most texts have no LF at all; those go out without a copy.
-  const bool has_lf = std::strchr(msgbuffer, '\n') != nullptr;
-  const std::string text = has_lf ? outbound_text(msgbuffer) : std::string();
-  if (!write_pkt_message(p->stream, out, timedate, touser, fromuser, subj,
-                         has_lf ? text.c_str() : msgbuffer)) {
+  const bool has_lf = std::strchr(current_msg().text, '\n') != nullptr;
+  const std::string text = has_lf ? outbound_text(current_msg().text) : std::string();
+  if (!write_pkt_message(p->stream, out, current_msg().timedate, current_msg().to_user,
+                         current_msg().from_user, current_msg().subject,
+                         has_lf ? text.c_str() : current_msg().text)) {
     packet_write_failed(p);
   }
   return 1;
@@ -195,9 +196,9 @@ int writeforwardmsg(uint32_t area, const pkt_msg_header& mh) {
     dmerror("Error on get area", __FILE_NAME__, __LINE__, status, 1);
   }
 
-  first_seen_by = std::strstr(msgbuffer, "SEEN-BY");
-  if (first_seen_by == nullptr) {
-    std::size_t len = std::strlen(msgbuffer);
+  current_msg().first_seen_by = std::strstr(current_msg().text, "SEEN-BY");
+  if (current_msg().first_seen_by == nullptr) {
+    std::size_t len = std::strlen(current_msg().text);
     char line[32];
     int n =
         std::snprintf(line, sizeof line, "SEEN-BY: %d/%d\r\n", mailcfg.own_net, mailcfg.own_node);
@@ -205,8 +206,8 @@ int writeforwardmsg(uint32_t area, const pkt_msg_header& mh) {
       logprintf("Msg #%d: no room for a SEEN-BY line, not forwarded", counters.mtotal);
       return 0;
     }
-    std::memcpy(msgbuffer + len, line, static_cast<std::size_t>(n) + 1);
-    first_seen_by = msgbuffer + len;
+    std::memcpy(current_msg().text + len, line, static_cast<std::size_t>(n) + 1);
+    current_msg().first_seen_by = current_msg().text + len;
   }
 
   int targets = 0;
@@ -234,7 +235,7 @@ int writeforwardmsg(uint32_t area, const pkt_msg_header& mh) {
 
   // A section the work areas cannot hold is neither changed nor sent on: a copy
   // without the own address in PATH could come back undetected.
-  if (load_seenby_section(seenby_work_area1, first_seen_by) == 0) {
+  if (load_seenby_section(current_msg().seenby1, current_msg().first_seen_by) == 0) {
     logprintf("Msg #%d: SEEN-BY lines too long, not forwarded", counters.mtotal);
     return 0;
   }
@@ -244,14 +245,14 @@ int writeforwardmsg(uint32_t area, const pkt_msg_header& mh) {
   }
   split_seenbys();
 
-  std::size_t head = static_cast<std::size_t>(first_seen_by - msgbuffer);
-  std::size_t section = std::strlen(seenby_work_area1);
+  std::size_t head = static_cast<std::size_t>(current_msg().first_seen_by - current_msg().text);
+  std::size_t section = std::strlen(current_msg().seenby1);
   if (head + section >= kMsgTextLimit) {
     logprintf("Msg #%d: no room for the SEEN-BY lines, not forwarded", counters.mtotal);
     return 0;
   }
-  std::memcpy(first_seen_by, seenby_work_area1, section + 1);
-  load_seenby_section(seenby_work_area1, first_seen_by);
+  std::memcpy(current_msg().first_seen_by, current_msg().seenby1, section + 1);
+  load_seenby_section(current_msg().seenby1, current_msg().first_seen_by);
   add_to_path(mailcfg.own_net, mailcfg.own_node);
 
   if (targets == 0) return 0;

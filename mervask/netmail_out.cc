@@ -63,16 +63,17 @@ bool send_one(const header_rec& h) {
     logprintf("Netmail #%lu to %s: too large to export, left unsent", number, to.c_str());
     return false;
   }
-  if (!make_scan_date(h, timedate, sizeof timedate)) {
+  if (!make_scan_date(h, current_msg().timedate, sizeof current_msg().timedate)) {
     logprintf("Netmail #%lu to %s: no valid month (%d), left unsent", number, to.c_str(),
               h.msg_month);
     return false;
   }
-  copy_field(touser, sizeof touser, h.to_user, sizeof h.to_user);
-  copy_field(fromuser, sizeof fromuser, h.from_user, sizeof h.from_user);
-  copy_field(subj, sizeof subj, h.subject, sizeof h.subject);
-  std::memcpy(msgbuffer, text.data(), text.size());
-  msgbuffer[text.size()] = '\0';
+  copy_field(current_msg().to_user, sizeof current_msg().to_user, h.to_user, sizeof h.to_user);
+  copy_field(current_msg().from_user, sizeof current_msg().from_user, h.from_user,
+             sizeof h.from_user);
+  copy_field(current_msg().subject, sizeof current_msg().subject, h.subject, sizeof h.subject);
+  std::memcpy(current_msg().text, text.data(), text.size());
+  current_msg().text[text.size()] = '\0';
 
   pkt_msg_header mh{};
   mh.msg_type = 2;
@@ -83,7 +84,7 @@ bool send_one(const header_rec& h) {
   mh.attribute = (h.msg_attr & kAttrPrivate) ? 0x0001 : 0;
   msgtopacket(mh, static_cast<int16_t>(hop->net), static_cast<int16_t>(hop->node),
               static_cast<int16_t>(hop->zone), true);
-  msgbuffer[0] = '\0';
+  current_msg().text[0] = '\0';
   if (*hop == dest_node) {
     logprintf("Netmail #%lu to %s packed for %s", number, to.c_str(),
               net_address_text(*hop).c_str());

@@ -228,7 +228,7 @@ struct message_in_packet {
   long end = 0;    // offset just past its text
   pkt_msg_header mh{};
   header_rec hdr{};
-  std::size_t text_len = 0;  // length of the text in msgbuffer
+  std::size_t text_len = 0;  // length of the text in text
 };
 
 // Read step: the message at msg.start into the header and the current-message
@@ -257,15 +257,15 @@ next_step read_message(const inbound_packet& pkt, message_in_packet& msg, bool& 
               "cut short in its names - unread part set aside");
     return next_step::stop;
   }
-  copy_pkt_string(m.date, timedate, kTimedateSize - 1);
-  copy_pkt_string(m.to, touser, kUserNameSize - 1);
-  copy_pkt_string(m.from, fromuser, kUserNameSize - 1);
-  copy_pkt_string(m.subject, subj, kSubjectSize - 1);
+  copy_pkt_string(m.date, current_msg().timedate, kTimedateSize - 1);
+  copy_pkt_string(m.to, current_msg().to_user, kUserNameSize - 1);
+  copy_pkt_string(m.from, current_msg().from_user, kUserNameSize - 1);
+  copy_pkt_string(m.subject, current_msg().subject, kSubjectSize - 1);
   // The base keeps the name upper-cased; forwarded copies go out as received.
-  copy_field(msg.hdr.to_user, sizeof msg.hdr.to_user, touser);
+  copy_field(msg.hdr.to_user, sizeof msg.hdr.to_user, current_msg().to_user);
   upper_ascii(msg.hdr.to_user);
-  copy_field(msg.hdr.from_user, sizeof msg.hdr.from_user, fromuser);
-  copy_field(msg.hdr.subject, sizeof msg.hdr.subject, subj);
+  copy_field(msg.hdr.from_user, sizeof msg.hdr.from_user, current_msg().from_user);
+  copy_field(msg.hdr.subject, sizeof msg.hdr.subject, current_msg().subject);
 
   if (next == pkt_next::cut_in_text) {
     keep_part(pkt, msg.start, pkt.size(), "cut", false,
@@ -273,8 +273,8 @@ next_step read_message(const inbound_packet& pkt, message_in_packet& msg, bool& 
     return next_step::stop;
   }
   msg.end = static_cast<long>(pos);
-  const pkt_text_status text_status = copy_pkt_text(m.text, msgbuffer, kMsgTextLimit);
-  msg.text_len = std::strlen(msgbuffer);
+  const pkt_text_status text_status = copy_pkt_text(m.text, current_msg().text, kMsgTextLimit);
+  msg.text_len = std::strlen(current_msg().text);
   if (text_status == pkt_text_status::too_long) {
     mervask::wprintf(15, "Message > 32K skipping");
     logprintf("Message > 32 K (skipping)");
@@ -292,7 +292,7 @@ next_step classify_message(const inbound_packet& pkt, message_in_packet& msg,
                            message_progress& progress, uint32_t& area) {
   using mervask::counters;
   char* area_text = progress.area;
-  const bool netmail = !read_area_tag(msgbuffer, area_text);
+  const bool netmail = !read_area_tag(current_msg().text, area_text);
   if (netmail) {
     std::snprintf(area_text, kAreaWordMax + 1, "Netmail (%d/%d)", msg.mh.orig_net,
                   msg.mh.orig_node);
@@ -302,7 +302,7 @@ next_step classify_message(const inbound_packet& pkt, message_in_packet& msg,
   progress.classified = true;
 
   msg_date date;
-  if (!parse_msg_date(timedate, date)) {
+  if (!parse_msg_date(current_msg().timedate, date)) {
     mervask::wprintf(15, "Invalid date in message %d, skipping.", counters.mtotal);
     logprintf("Packet '%s': Msg #%d (%s) Invalid date  - skipping", pkt.name, counters.mtotal,
               area_text);
@@ -503,8 +503,8 @@ void process_packet(const char* name, packet_source source) {
   std::size_t text_len = 0;
   for (;;) {
     // Only what the last message used needs clearing.
-    std::size_t used = std::strlen(msgbuffer);
-    std::memset(msgbuffer, 0, (used > text_len ? used : text_len) + 1);
+    std::size_t used = std::strlen(current_msg().text);
+    std::memset(current_msg().text, 0, (used > text_len ? used : text_len) + 1);
 
     message_in_packet msg;
     msg.start = offset;

@@ -126,7 +126,7 @@ TEST_F(ExportTest, LinesGoOutEndingInCrAlone) {
   pkt_contents c = parse_packet(bytes_of(pktused));
   ASSERT_EQ(c.messages.size(), 1u);
   EXPECT_EQ(c.messages[0].text, "AREA:TEST\rHello\rSEEN-BY: 250/10\r");
-  EXPECT_EQ(std::string(msgbuffer), "AREA:TEST\r\nHello\r\nSEEN-BY: 250/10\r\n");
+  EXPECT_EQ(std::string(current_msg().text), "AREA:TEST\r\nHello\r\nSEEN-BY: 250/10\r\n");
 }
 
 TEST_F(ExportTest, ANameAlreadyTakenIsNeverOverwritten) {
