@@ -65,7 +65,7 @@ bool form_bad_name(const char* pkt_name) {
   if (slash != std::string::npos) base.erase(0, slash + 1);
   std::size_t dot = base.find('.');
   if (dot != std::string::npos) base.resize(dot);
-  std::string path = std::string(mailcfg.badecho_path) + base + ".bad";
+  std::string path = std::string(config().mailcfg.badecho_path) + base + ".bad";
   if (path.size() >= sizeof bad_name) return false;
   std::memcpy(bad_name, path.c_str(), path.size() + 1);
   return true;

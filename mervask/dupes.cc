@@ -157,8 +157,8 @@ std::string dupe_key(const dupe_fields& m) {
 
 void open_dupe_base() {
   the_base().close();
-  if (dupe_limit == 0) return;
-  g_path = std::string(mailcfg.msgbase_path) + kDupeBaseName;
+  if (config().dupe_limit == 0) return;
+  g_path = std::string(config().mailcfg.msgbase_path) + kDupeBaseName;
   int16_t st = the_base().open(g_path.c_str());
   if (st == 0) return;
   if (st != 12) {
@@ -184,13 +184,13 @@ bool seen_before(uint32_t area, const char* area_text, const pkt_header& ph,
   wprintf(15, "Message %5d, Area '%s': duplicate", counters.mtotal, area_text);
   logprintf("Packet '%s': Msg #%d (%s) Duplicate from %s: %s - skipping", pkt_name, counters.mtotal,
             area_text, current_msg().from_user, current_msg().subject);
-  if (keep_dupes != 0) write_to_bad_msg(ph, mh, pkt_name);
+  if (config().keep_dupes != 0) write_to_bad_msg(ph, mh, pkt_name);
   return true;
 }
 
 void end_dupe_batch() {
   if (!the_base().is_open()) return;
-  const int16_t st = the_base().end_batch(dupe_limit);
+  const int16_t st = the_base().end_batch(config().dupe_limit);
   if (st != 0) stop_checks("prune", st);
 }
 

@@ -42,7 +42,7 @@ int16_t target_node[kMaxTargets + 1];
 packet_status* last_used = nullptr;
 
 std::string outbound_file(const char* name) {
-  return std::string(mailcfg.outbound_path) + name;
+  return std::string(config().mailcfg.outbound_path) + name;
 }
 
 [[noreturn]] void packet_write_failed(const packet_status* p) {
@@ -107,7 +107,8 @@ void open_packet(packet_status* p, int16_t dest_zone, int16_t dest_net, int16_t 
 
   forward_record rec{};
   const char* password = "";
-  if (find_forward_record(kForwardFileName, mailcfg.own_zone, dest_net, dest_node, rec) == 1) {
+  if (find_forward_record(kForwardFileName, config().mailcfg.own_zone, dest_net, dest_node, rec) ==
+      1) {
     rec.password[sizeof rec.password - 1] = '\0';
     password = rec.password;
   }
@@ -122,7 +123,7 @@ pkt_header make_outbound_header(int16_t dest_zone, int16_t dest_net, int16_t des
                                 const char* password) {
   dos::DateTime t = platform::clock().now();
   pkt_header h{};
-  h.orig_node = static_cast<uint16_t>(mailcfg.own_node);
+  h.orig_node = static_cast<uint16_t>(config().mailcfg.own_node);
   h.dest_node = static_cast<uint16_t>(dest_node);
   h.year = static_cast<uint16_t>(t.year);
   h.month = static_cast<uint16_t>(t.month - 1);
@@ -132,16 +133,16 @@ pkt_header make_outbound_header(int16_t dest_zone, int16_t dest_net, int16_t des
   h.second = static_cast<uint16_t>(t.second);
   h.baud = 0;
   h.pkt_type = 2;
-  h.orig_net = static_cast<uint16_t>(mailcfg.own_net);
+  h.orig_net = static_cast<uint16_t>(config().mailcfg.own_net);
   h.dest_net = static_cast<uint16_t>(dest_net);
   h.product_code = kOwnProductCode;
   h.product_rev = 0;
   std::size_t pw = std::strlen(password);
   std::memcpy(h.password, password, pw < sizeof h.password ? pw : sizeof h.password);
-  h.orig_zone = static_cast<uint16_t>(mailcfg.own_zone);
+  h.orig_zone = static_cast<uint16_t>(config().mailcfg.own_zone);
   h.dest_zone = static_cast<uint16_t>(dest_zone);
   // Offsets 46 and 48 of the header: the zone copies of type 2+ packets.
-  put16(&h.fill[8], static_cast<uint16_t>(mailcfg.own_zone));
+  put16(&h.fill[8], static_cast<uint16_t>(config().mailcfg.own_zone));
   put16(&h.fill[10], static_cast<uint16_t>(dest_zone));
   return h;
 }
@@ -200,8 +201,8 @@ int writeforwardmsg(uint32_t area, const pkt_msg_header& mh) {
   if (current_msg().first_seen_by == nullptr) {
     std::size_t len = std::strlen(current_msg().text);
     char line[32];
-    int n =
-        std::snprintf(line, sizeof line, "SEEN-BY: %d/%d\r\n", mailcfg.own_net, mailcfg.own_node);
+    int n = std::snprintf(line, sizeof line, "SEEN-BY: %d/%d\r\n", config().mailcfg.own_net,
+                          config().mailcfg.own_node);
     if (len + static_cast<std::size_t>(n) >= kMsgTextLimit) {
       logprintf("Msg #%d: no room for a SEEN-BY line, not forwarded", counters.mtotal);
       return 0;
@@ -240,8 +241,8 @@ int writeforwardmsg(uint32_t area, const pkt_msg_header& mh) {
     return 0;
   }
   for (int i = 0; i < targets; ++i) add_to_seenby(target_net[i], target_node[i]);
-  if (checkseenby(mailcfg.own_net, mailcfg.own_node) == 0) {
-    add_to_seenby(mailcfg.own_net, mailcfg.own_node);
+  if (checkseenby(config().mailcfg.own_net, config().mailcfg.own_node) == 0) {
+    add_to_seenby(config().mailcfg.own_net, config().mailcfg.own_node);
   }
   split_seenbys();
 
@@ -253,7 +254,7 @@ int writeforwardmsg(uint32_t area, const pkt_msg_header& mh) {
   }
   std::memcpy(current_msg().first_seen_by, current_msg().seenby1, section + 1);
   load_seenby_section(current_msg().seenby1, current_msg().first_seen_by);
-  add_to_path(mailcfg.own_net, mailcfg.own_node);
+  add_to_path(config().mailcfg.own_net, config().mailcfg.own_node);
 
   if (targets == 0) return 0;
   for (int i = 0; i < targets; ++i) msgtopacket(mh, target_net[i], target_node[i], target_zone[i]);

@@ -40,8 +40,8 @@ void copy_field(char* to, std::size_t to_size, const char* from, std::size_t fro
 pkt_msg_header scan_msg_header() {
   pkt_msg_header mh{};
   mh.msg_type = 2;
-  mh.orig_node = static_cast<uint16_t>(mailcfg.own_node);
-  mh.orig_net = static_cast<uint16_t>(mailcfg.own_net);
+  mh.orig_node = static_cast<uint16_t>(config().mailcfg.own_node);
+  mh.orig_net = static_cast<uint16_t>(config().mailcfg.own_net);
   return mh;
 }
 

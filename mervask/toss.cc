@@ -116,7 +116,7 @@ void copy_field(char* dst, std::size_t size, const char* src) {
 // The "PW" of the packet's origin in MERVASK.FWD, when it has one. A zoneless
 // header (zone 0) is taken to come from the own zone.
 bool origin_password(const pkt_header& ph, std::string& password) {
-  int zone = ph.orig_zone != 0 ? ph.orig_zone : mailcfg.own_zone;
+  int zone = ph.orig_zone != 0 ? ph.orig_zone : config().mailcfg.own_zone;
   forward_record rec{};
   if (find_forward_record(kForwardFileName, zone, static_cast<int16_t>(ph.orig_net),
                           static_cast<int16_t>(ph.orig_node), rec) != 1) {
@@ -317,11 +317,11 @@ next_step classify_message(const inbound_packet& pkt, message_in_packet& msg,
   hdr.msg_second = static_cast<uint8_t>(date.second);
 
   if (netmail) {
-    area = netmail_area(mailcfg.netmail_area);
+    area = netmail_area(config().mailcfg.netmail_area);
     hdr.msg_attr |= 0x02;
     return next_step::go_on;
   }
-  area = echo_area(area_text, ok_to_create_areas == 1);
+  area = echo_area(area_text, config().ok_to_create_areas == 1);
   if (area != 0) return next_step::go_on;
   progress.bad_echo = true;
   mervask::wprintf(15, "Message %5d, Area '%s' not found.", counters.mtotal, area_text);
@@ -342,7 +342,7 @@ void route_message(const inbound_packet& pkt, message_in_packet& msg, uint32_t a
   // never in the dupe base: it is stored as it came.
   const bool netmail = (msg.hdr.msg_attr & 0x02) != 0;
   progress.dupe =
-      !netmail && (checkpath(mailcfg.own_net, mailcfg.own_node) != 0 ||
+      !netmail && (checkpath(config().mailcfg.own_net, config().mailcfg.own_node) != 0 ||
                    mervask::seen_before(area, progress.area, pkt.header, msg.mh, pkt.name));
   if (progress.dupe) {
     ++counters.mdupes;
@@ -379,7 +379,7 @@ bool password_rejected(const inbound_packet& pkt) {
   }
   const char* name = pkt.name;
   std::string target = set_aside(name);
-  int zone = ph.orig_zone != 0 ? ph.orig_zone : mailcfg.own_zone;
+  int zone = ph.orig_zone != 0 ? ph.orig_zone : config().mailcfg.own_zone;
   mervask::wprintf(12, "Packet '%s': password mismatch", name);
   alert();
   if (target.empty()) {

@@ -30,7 +30,8 @@ class ExportTest : public ::testing::Test {
     char tmpl[] = "/tmp/toss_export_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = std::string(tmpl) + "/";
-    std::snprintf(mailcfg.outbound_path, sizeof mailcfg.outbound_path, "%s", dir_.c_str());
+    std::snprintf(writable_config().mailcfg.outbound_path,
+                  sizeof writable_config().mailcfg.outbound_path, "%s", dir_.c_str());
     sample::load_message();
   }
   void TearDown() override {

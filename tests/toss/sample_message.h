@@ -16,9 +16,9 @@ namespace sample {
 // with a message from Joe to ALL whose text (AREA line first) is text.
 // REQUIRES: text shorter than the message buffer.
 inline void load_message(const std::string& text = "AREA:TEST\rHello\r") {
-  mailcfg.own_zone = 2;
-  mailcfg.own_net = 250;
-  mailcfg.own_node = 10;
+  writable_config().mailcfg.own_zone = 2;
+  writable_config().mailcfg.own_net = 250;
+  writable_config().mailcfg.own_node = 10;
   clear_msg_buffers();
   std::strcpy(current_msg().timedate, "05 Mar 26  08:09:10");
   std::strcpy(current_msg().to_user, "ALL");
