@@ -88,15 +88,16 @@ void stop_checks(const char* what, int16_t status) {
 }
 
 std::string current_key(uint32_t area) {
-  std::string upper_to(current_msg().to_user);
+  current_message& cur = current_msg();
+  std::string upper_to(cur.to_user);
   for (char& c : upper_to) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   dupe_fields m;
   m.area = area;
-  m.date = current_msg().timedate;
+  m.date = cur.timedate;
   m.to = upper_to;
-  m.from = current_msg().from_user;
-  m.subject = current_msg().subject;
-  m.text = current_msg().text;
+  m.from = cur.from_user;
+  m.subject = cur.subject;
+  m.text = cur.text;
   return dupe_key(m);
 }
 

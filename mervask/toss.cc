@@ -236,6 +236,7 @@ struct message_in_packet {
 // kept, and so is a text over the limit (skipped). counted tells whether a
 // message header was read.
 next_step read_message(const inbound_packet& pkt, message_in_packet& msg, bool& counted) {
+  current_message& cur = current_msg();
   using mervask::counters;
   counted = false;
   if (pkt.size() - msg.start < static_cast<long>(kPktMsgHeaderSize)) {
@@ -257,15 +258,15 @@ next_step read_message(const inbound_packet& pkt, message_in_packet& msg, bool& 
               "cut short in its names - unread part set aside");
     return next_step::stop;
   }
-  copy_pkt_string(m.date, current_msg().timedate, kTimedateSize - 1);
-  copy_pkt_string(m.to, current_msg().to_user, kUserNameSize - 1);
-  copy_pkt_string(m.from, current_msg().from_user, kUserNameSize - 1);
-  copy_pkt_string(m.subject, current_msg().subject, kSubjectSize - 1);
+  copy_pkt_string(m.date, cur.timedate, kTimedateSize - 1);
+  copy_pkt_string(m.to, cur.to_user, kUserNameSize - 1);
+  copy_pkt_string(m.from, cur.from_user, kUserNameSize - 1);
+  copy_pkt_string(m.subject, cur.subject, kSubjectSize - 1);
   // The base keeps the name upper-cased; forwarded copies go out as received.
-  copy_field(msg.hdr.to_user, sizeof msg.hdr.to_user, current_msg().to_user);
+  copy_field(msg.hdr.to_user, sizeof msg.hdr.to_user, cur.to_user);
   upper_ascii(msg.hdr.to_user);
-  copy_field(msg.hdr.from_user, sizeof msg.hdr.from_user, current_msg().from_user);
-  copy_field(msg.hdr.subject, sizeof msg.hdr.subject, current_msg().subject);
+  copy_field(msg.hdr.from_user, sizeof msg.hdr.from_user, cur.from_user);
+  copy_field(msg.hdr.subject, sizeof msg.hdr.subject, cur.subject);
 
   if (next == pkt_next::cut_in_text) {
     keep_part(pkt, msg.start, pkt.size(), "cut", false,
@@ -273,8 +274,8 @@ next_step read_message(const inbound_packet& pkt, message_in_packet& msg, bool& 
     return next_step::stop;
   }
   msg.end = static_cast<long>(pos);
-  const pkt_text_status text_status = copy_pkt_text(m.text, current_msg().text, kMsgTextLimit);
-  msg.text_len = std::strlen(current_msg().text);
+  const pkt_text_status text_status = copy_pkt_text(m.text, cur.text, kMsgTextLimit);
+  msg.text_len = std::strlen(cur.text);
   if (text_status == pkt_text_status::too_long) {
     mervask::wprintf(15, "Message > 32K skipping");
     logprintf("Message > 32 K (skipping)");
