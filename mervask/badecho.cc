@@ -65,7 +65,7 @@ bool form_bad_name(const char* pkt_name) {
   if (slash != std::string::npos) base.erase(0, slash + 1);
   std::size_t dot = base.find('.');
   if (dot != std::string::npos) base.resize(dot);
-  std::string path = std::string(mailcfg.badecho_path) + base + ".bad";
+  std::string path = std::string(config().mailcfg.badecho_path) + base + ".bad";
   if (path.size() >= sizeof bad_name) return false;
   std::memcpy(bad_name, path.c_str(), path.size() + 1);
   return true;
@@ -139,7 +139,8 @@ int write_to_bad_msg(const pkt_header& inbound_header, const pkt_msg_header& mh,
       if (!write_pkt_header(bad_file, ph)) bad_write_failed();
     }
   }
-  if (!write_pkt_message(bad_file, mh, timedate, touser, fromuser, subj, msgbuffer)) {
+  if (!write_pkt_message(bad_file, mh, current_msg().timedate, current_msg().to_user,
+                         current_msg().from_user, current_msg().subject, current_msg().text)) {
     bad_write_failed();
   }
   crash_point("bad-message");

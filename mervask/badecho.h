@@ -23,7 +23,7 @@ extern char bad_name[80];    // full path of the current bad packet
 extern std::FILE* bad_file;  // its stream while open
 extern uint8_t bad_open;     // 1 while a bad packet is open
 
-// Writes the current message (timedate, touser, fromuser, subj, msgbuffer) to
+// Writes the current message (timedate, to_user, from_user, subject, text) to
 // the bad packet of the inbound packet pkt_name, creating or continuing it.
 // A file that can be neither opened nor created, or a write error, ends the
 // run (exit code 1). Answers 1.

@@ -213,8 +213,9 @@ std::string free_bundle_name(const std::string& dir, int16_t dest_net, int16_t d
 const char* mkarcname(int16_t dest_net, int16_t dest_node) {
   static std::string name;
   bool all_taken = false;
-  name = free_bundle_name(mailcfg.outbound_path, dest_net, dest_node, mailcfg.own_net,
-                          mailcfg.own_node, platform::clock().now().weekday, &all_taken);
+  name = free_bundle_name(config().mailcfg.outbound_path, dest_net, dest_node,
+                          config().mailcfg.own_net, config().mailcfg.own_node,
+                          platform::clock().now().weekday, &all_taken);
   if (all_taken)
     logprintf("All bundle names for (%d/%d) taken today, adding to %s", dest_net, dest_node,
               name.c_str());
@@ -321,7 +322,7 @@ struct finished_packet {
 // node without forward record and default, or whose archiver has no PACK
 // command, ends the program (exit code 10): the packet stays listed.
 bool hand_over(const finished_packet& c, const std::string& outbound, const std::string& fdnet) {
-  const int16_t own_zone = mailcfg.own_zone;
+  const int16_t own_zone = config().mailcfg.own_zone;
   const int16_t net = c.net;
   const int16_t node = c.node;
   if (!get_forward_rec(own_zone, net, node) && !get_forward_rec(0, 0, 0)) {
@@ -332,29 +333,29 @@ bool hand_over(const finished_packet& c, const std::string& outbound, const std:
   }
   const int archiver = forward_rec.archiver;
   const bool none = archiver == ARC_NONE;
-  if (!none && (archiver >= kArchiveCommands || mailcfg.pack_cmd[archiver][0] == '\0')) {
+  if (!none && (archiver >= kArchiveCommands || config().mailcfg.pack_cmd[archiver][0] == '\0')) {
     mervask::wprintf(15, "Archiver requested for %d;%d/%d not defined", own_zone, net, node);
     logprintf("Archiver requested for %d:%d/%d not defined", own_zone, net, node);
     closing_fatal();
   }
 
-  if (binkley_outbound) {
+  if (config().binkley_outbound) {
     const ftn_address to{c.zone != 0 ? c.zone : own_zone, net, node, 0};
     const flavour f = node_flavour(to.zone, net, node, forward_rec.binkley_type);
     std::function<bool(const std::string&)> pack;
     if (!none) {
       pack = [&](const std::string& bundle) {
-        const bool packed = run_pack(mailcfg.pack_cmd[archiver], bundle, c.path);
+        const bool packed = run_pack(config().mailcfg.pack_cmd[archiver], bundle, c.path);
         crash_point("close-pack");
         return packed;
       };
     }
-    return flow_hand_over(outbound, own_zone, mailcfg.own_net, mailcfg.own_node, to, f, c.path,
-                          pack);
+    return flow_hand_over(outbound, own_zone, config().mailcfg.own_net, config().mailcfg.own_node,
+                          to, f, c.path, pack);
   }
   if (!none) {
     if (auto bundle = find_todays_bundle(fdnet, net, node)) {
-      const bool packed = run_pack(mailcfg.pack_cmd[archiver], *bundle, c.path);
+      const bool packed = run_pack(config().mailcfg.pack_cmd[archiver], *bundle, c.path);
       crash_point("close-pack");
       return packed;
     }
@@ -365,8 +366,8 @@ bool hand_over(const finished_packet& c, const std::string& outbound, const std:
   std::string bundle;
   if (!none) bundle = outbound + mkarcname(net, node);
   const std::string subject = none ? c.path : bundle;
-  auto header = make_attach_header(subject, net, node, own_zone, mailcfg.own_net, mailcfg.own_node,
-                                   platform::clock().now());
+  auto header = make_attach_header(subject, net, node, own_zone, config().mailcfg.own_net,
+                                   config().mailcfg.own_node, platform::clock().now());
   if (!header) {
     mervask::wprintf(12, "Path too long to attach: '%s'!", subject.c_str());
     logprintf("Path too long for a file-attach message: %s", subject.c_str());
@@ -383,7 +384,7 @@ bool hand_over(const finished_packet& c, const std::string& outbound, const std:
   }
   mervask::run_totals.attaches += 1;
   crash_point("close-announce");
-  const bool packed = none || run_pack(mailcfg.pack_cmd[archiver], bundle, c.path);
+  const bool packed = none || run_pack(config().mailcfg.pack_cmd[archiver], bundle, c.path);
   crash_point("close-pack");
   return packed;
 }
@@ -436,8 +437,8 @@ void drop_from_list(std::vector<std::string>& listed, const std::string& name,
 }  // namespace
 
 int closepackets() {
-  const std::string outbound = mailcfg.outbound_path;
-  const std::string fdnet = mailcfg.fdnet_path;
+  const std::string outbound = config().mailcfg.outbound_path;
+  const std::string fdnet = config().mailcfg.fdnet_path;
   bool left = false;
 
   remove_stale_archiver_files(outbound);

@@ -96,7 +96,7 @@ void write_forward_file(std::string_view text, std::size_t pos, int line_number)
 
 // temp_path := msgbase_path + name, preferring an existing file of another case.
 void build_temp_path(const char* name) {
-  std::string path = std::string(mailcfg.msgbase_path) + name;
+  std::string path = std::string(config().mailcfg.msgbase_path) + name;
   if (auto found = dos::resolve_case_blind(path)) path = *found;
   std::snprintf(temp_path, sizeof temp_path, "%s", path.c_str());
 }
@@ -131,18 +131,21 @@ void open_message_base() {
     std::snprintf(error_msg, sizeof error_msg, "Error on open areas");
     open_failed(error_msg, __LINE__, 2);
   }
-  setup_info(mailcfg.msgbase_path);
+  setup_info(config().mailcfg.msgbase_path);
 }
 
 }  // namespace
 
 void get_cntl_file() {
   mervask::wprintf(15, "Reading Control File");
-  std::memset(&mailcfg, 0, sizeof mailcfg);
+  // The one place the configuration is written; the run reads it through
+  // config() only.
+  run_config& cfg = writable_config();
+  std::memset(&cfg.mailcfg, 0, sizeof cfg.mailcfg);
 
   keyword_state st;
   base::set_fixed(st.cfg.msgbase_path, get_directories(0));
-  mailcfg = st.cfg;
+  cfg.mailcfg = st.cfg;
 
   std::string cfg_name = "MERVASK.CFG";
   if (auto found = dos::resolve_case_blind(cfg_name)) cfg_name = *found;
@@ -167,19 +170,19 @@ void get_cntl_file() {
     }
     if (result == keyword_result::logpath) {
       // The log is active from this line on: errors below it are logged.
-      std::memcpy(mailcfg.log_path, st.cfg.log_path, sizeof mailcfg.log_path);
-      if (init_log() == 0) mervask::wprintf(15, "Writing Log to %s", mailcfg.log_path);
+      std::memcpy(cfg.mailcfg.log_path, st.cfg.log_path, sizeof cfg.mailcfg.log_path);
+      if (init_log() == 0) mervask::wprintf(15, "Writing Log to %s", cfg.mailcfg.log_path);
     }
   }
   if (auto missing = check_required(st.cfg)) fail(*missing);
 
-  mailcfg = st.cfg;
-  mailer_type = st.mailer_type;
-  binkley_outbound = st.binkley;
-  ok_to_create_areas = st.ok_to_create_areas;
-  netmail_routes = st.routes;
-  dupe_limit = st.dupe_limit;
-  keep_dupes = st.keep_dupes;
+  cfg.mailcfg = st.cfg;
+  cfg.mailer_type = st.mailer_type;
+  cfg.binkley_outbound = st.binkley;
+  cfg.ok_to_create_areas = st.ok_to_create_areas;
+  cfg.netmail_routes = st.routes;
+  cfg.dupe_limit = st.dupe_limit;
+  cfg.keep_dupes = st.keep_dupes;
   if (holds_link_password(text)) warn_if_others_can_read(cfg_name);
   // Everything from here on writes the system's files: one run at a time.
   take_run_lock();

@@ -88,15 +88,16 @@ void stop_checks(const char* what, int16_t status) {
 }
 
 std::string current_key(uint32_t area) {
-  std::string upper_to(touser);
+  current_message& cur = current_msg();
+  std::string upper_to(cur.to_user);
   for (char& c : upper_to) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   dupe_fields m;
   m.area = area;
-  m.date = timedate;
+  m.date = cur.timedate;
   m.to = upper_to;
-  m.from = fromuser;
-  m.subject = subj;
-  m.text = msgbuffer;
+  m.from = cur.from_user;
+  m.subject = cur.subject;
+  m.text = cur.text;
   return dupe_key(m);
 }
 
@@ -157,8 +158,8 @@ std::string dupe_key(const dupe_fields& m) {
 
 void open_dupe_base() {
   the_base().close();
-  if (dupe_limit == 0) return;
-  g_path = std::string(mailcfg.msgbase_path) + kDupeBaseName;
+  if (config().dupe_limit == 0) return;
+  g_path = std::string(config().mailcfg.msgbase_path) + kDupeBaseName;
   int16_t st = the_base().open(g_path.c_str());
   if (st == 0) return;
   if (st != 12) {
@@ -183,14 +184,14 @@ bool seen_before(uint32_t area, const char* area_text, const pkt_header& ph,
   }
   wprintf(15, "Message %5d, Area '%s': duplicate", counters.mtotal, area_text);
   logprintf("Packet '%s': Msg #%d (%s) Duplicate from %s: %s - skipping", pkt_name, counters.mtotal,
-            area_text, fromuser, subj);
-  if (keep_dupes != 0) write_to_bad_msg(ph, mh, pkt_name);
+            area_text, current_msg().from_user, current_msg().subject);
+  if (config().keep_dupes != 0) write_to_bad_msg(ph, mh, pkt_name);
   return true;
 }
 
 void end_dupe_batch() {
   if (!the_base().is_open()) return;
-  const int16_t st = the_base().end_batch(dupe_limit);
+  const int16_t st = the_base().end_batch(config().dupe_limit);
   if (st != 0) stop_checks("prune", st);
 }
 

@@ -45,8 +45,8 @@ std::string dupe_key(const dupe_fields& m);
 // or when the file cannot be made, the run goes on without dupe checks.
 void open_dupe_base();
 
-// Toss: answers true when the current message (msgbuffer, timedate, touser,
-// fromuser, subj) of area is a duplicate: it is logged (area, from, subject)
+// Toss: answers true when the current message (text, timedate, to_user,
+// from_user, subject) of area is a duplicate: it is logged (area, from, subject)
 // and, with KEEPDUPES, written to the bad packet of pkt_name. Otherwise its key
 // is recorded (in the packet's transaction) and the answer is false. Never
 // ends the run: a failing dupe base is reported once and checks stop.

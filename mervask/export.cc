@@ -42,7 +42,7 @@ int16_t target_node[kMaxTargets + 1];
 packet_status* last_used = nullptr;
 
 std::string outbound_file(const char* name) {
-  return std::string(mailcfg.outbound_path) + name;
+  return std::string(config().mailcfg.outbound_path) + name;
 }
 
 [[noreturn]] void packet_write_failed(const packet_status* p) {
@@ -107,7 +107,8 @@ void open_packet(packet_status* p, int16_t dest_zone, int16_t dest_net, int16_t 
 
   forward_record rec{};
   const char* password = "";
-  if (find_forward_record(kForwardFileName, mailcfg.own_zone, dest_net, dest_node, rec) == 1) {
+  if (find_forward_record(kForwardFileName, config().mailcfg.own_zone, dest_net, dest_node, rec) ==
+      1) {
     rec.password[sizeof rec.password - 1] = '\0';
     password = rec.password;
   }
@@ -122,7 +123,7 @@ pkt_header make_outbound_header(int16_t dest_zone, int16_t dest_net, int16_t des
                                 const char* password) {
   dos::DateTime t = platform::clock().now();
   pkt_header h{};
-  h.orig_node = static_cast<uint16_t>(mailcfg.own_node);
+  h.orig_node = static_cast<uint16_t>(config().mailcfg.own_node);
   h.dest_node = static_cast<uint16_t>(dest_node);
   h.year = static_cast<uint16_t>(t.year);
   h.month = static_cast<uint16_t>(t.month - 1);
@@ -132,16 +133,16 @@ pkt_header make_outbound_header(int16_t dest_zone, int16_t dest_net, int16_t des
   h.second = static_cast<uint16_t>(t.second);
   h.baud = 0;
   h.pkt_type = 2;
-  h.orig_net = static_cast<uint16_t>(mailcfg.own_net);
+  h.orig_net = static_cast<uint16_t>(config().mailcfg.own_net);
   h.dest_net = static_cast<uint16_t>(dest_net);
   h.product_code = kOwnProductCode;
   h.product_rev = 0;
   std::size_t pw = std::strlen(password);
   std::memcpy(h.password, password, pw < sizeof h.password ? pw : sizeof h.password);
-  h.orig_zone = static_cast<uint16_t>(mailcfg.own_zone);
+  h.orig_zone = static_cast<uint16_t>(config().mailcfg.own_zone);
   h.dest_zone = static_cast<uint16_t>(dest_zone);
   // Offsets 46 and 48 of the header: the zone copies of type 2+ packets.
-  put16(&h.fill[8], static_cast<uint16_t>(mailcfg.own_zone));
+  put16(&h.fill[8], static_cast<uint16_t>(config().mailcfg.own_zone));
   put16(&h.fill[10], static_cast<uint16_t>(dest_zone));
   return h;
 }
@@ -176,10 +177,11 @@ int msgtopacket(const pkt_msg_header& mh, int16_t dest_net, int16_t dest_node, i
     out.dest_net = static_cast<uint16_t>(dest_net);
   }
   // Most texts have no LF at all; those go out without a copy.
-  const bool has_lf = std::strchr(msgbuffer, '\n') != nullptr;
-  const std::string text = has_lf ? outbound_text(msgbuffer) : std::string();
-  if (!write_pkt_message(p->stream, out, timedate, touser, fromuser, subj,
-                         has_lf ? text.c_str() : msgbuffer)) {
+  const bool has_lf = std::strchr(current_msg().text, '\n') != nullptr;
+  const std::string text = has_lf ? outbound_text(current_msg().text) : std::string();
+  if (!write_pkt_message(p->stream, out, current_msg().timedate, current_msg().to_user,
+                         current_msg().from_user, current_msg().subject,
+                         has_lf ? text.c_str() : current_msg().text)) {
     packet_write_failed(p);
   }
   return 1;
@@ -195,18 +197,18 @@ int writeforwardmsg(uint32_t area, const pkt_msg_header& mh) {
     dmerror("Error on get area", __FILE_NAME__, __LINE__, status, 1);
   }
 
-  first_seen_by = std::strstr(msgbuffer, "SEEN-BY");
-  if (first_seen_by == nullptr) {
-    std::size_t len = std::strlen(msgbuffer);
+  current_msg().first_seen_by = std::strstr(current_msg().text, "SEEN-BY");
+  if (current_msg().first_seen_by == nullptr) {
+    std::size_t len = std::strlen(current_msg().text);
     char line[32];
-    int n =
-        std::snprintf(line, sizeof line, "SEEN-BY: %d/%d\r\n", mailcfg.own_net, mailcfg.own_node);
+    int n = std::snprintf(line, sizeof line, "SEEN-BY: %d/%d\r\n", config().mailcfg.own_net,
+                          config().mailcfg.own_node);
     if (len + static_cast<std::size_t>(n) >= kMsgTextLimit) {
       logprintf("Msg #%d: no room for a SEEN-BY line, not forwarded", counters.mtotal);
       return 0;
     }
-    std::memcpy(msgbuffer + len, line, static_cast<std::size_t>(n) + 1);
-    first_seen_by = msgbuffer + len;
+    std::memcpy(current_msg().text + len, line, static_cast<std::size_t>(n) + 1);
+    current_msg().first_seen_by = current_msg().text + len;
   }
 
   int targets = 0;
@@ -234,25 +236,25 @@ int writeforwardmsg(uint32_t area, const pkt_msg_header& mh) {
 
   // A section the work areas cannot hold is neither changed nor sent on: a copy
   // without the own address in PATH could come back undetected.
-  if (load_seenby_section(seenby_work_area1, first_seen_by) == 0) {
+  if (load_seenby_section(current_msg().seenby1, current_msg().first_seen_by) == 0) {
     logprintf("Msg #%d: SEEN-BY lines too long, not forwarded", counters.mtotal);
     return 0;
   }
   for (int i = 0; i < targets; ++i) add_to_seenby(target_net[i], target_node[i]);
-  if (checkseenby(mailcfg.own_net, mailcfg.own_node) == 0) {
-    add_to_seenby(mailcfg.own_net, mailcfg.own_node);
+  if (checkseenby(config().mailcfg.own_net, config().mailcfg.own_node) == 0) {
+    add_to_seenby(config().mailcfg.own_net, config().mailcfg.own_node);
   }
   split_seenbys();
 
-  std::size_t head = static_cast<std::size_t>(first_seen_by - msgbuffer);
-  std::size_t section = std::strlen(seenby_work_area1);
+  std::size_t head = static_cast<std::size_t>(current_msg().first_seen_by - current_msg().text);
+  std::size_t section = std::strlen(current_msg().seenby1);
   if (head + section >= kMsgTextLimit) {
     logprintf("Msg #%d: no room for the SEEN-BY lines, not forwarded", counters.mtotal);
     return 0;
   }
-  std::memcpy(first_seen_by, seenby_work_area1, section + 1);
-  load_seenby_section(seenby_work_area1, first_seen_by);
-  add_to_path(mailcfg.own_net, mailcfg.own_node);
+  std::memcpy(current_msg().first_seen_by, current_msg().seenby1, section + 1);
+  load_seenby_section(current_msg().seenby1, current_msg().first_seen_by);
+  add_to_path(config().mailcfg.own_net, config().mailcfg.own_node);
 
   if (targets == 0) return 0;
   for (int i = 0; i < targets; ++i) msgtopacket(mh, target_net[i], target_node[i], target_zone[i]);

@@ -24,8 +24,8 @@
 #include "fidonet/pkt.h"
 #include "mervask/packets.h"
 
-// Exports the current message of area (the caller filled msgbuffer, timedate,
-// touser, fromuser, subj; mh is its packed-message header). Targets are the
+// Exports the current message of area (the caller filled text, timedate,
+// to_user, from_user, subject; mh is its packed-message header). Targets are the
 // area's links not named in its SEEN-BY lines (the first 254; more are logged
 // once). SEEN-BY gets the targets and the own address, PATH the own address,
 // then one copy goes to each target's packet. A SCAN with no target leaves the
@@ -39,7 +39,7 @@ int writeforwardmsg(uint32_t area, const pkt_msg_header& mh);
 // first use; a later message for net/node in another zone shares that packet.
 // mh's destination is replaced by the packet's, unless keep_destination
 // (netmail routed through another node names its final node). The text goes
-// out with every CR LF turned into CR (peers end lines in CR alone; msgbuffer
+// out with every CR LF turned into CR (peers end lines in CR alone; the text
 // is left as it is). Failure to create the file or to write ends the run with
 // exit code 1. Answers 1.
 int msgtopacket(const pkt_msg_header& mh, int16_t net, int16_t node, int16_t zone,

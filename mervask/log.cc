@@ -22,7 +22,7 @@ namespace {
 
 // Appends text to the log under an exclusive lock; any failure drops it.
 void append_to_log(const std::string& text) {
-  int fd = dos::share_open(mailcfg.log_path, O_RDWR | O_CREAT | O_APPEND,
+  int fd = dos::share_open(config().mailcfg.log_path, O_RDWR | O_CREAT | O_APPEND,
                            dos::Share::kDenyReadWrite, 0666);
   if (fd < 0) return;
   std::size_t done = 0;
@@ -102,7 +102,7 @@ const char* log_time() {
 }
 
 int init_log() {
-  if (mailcfg.log_path[0] == '\0') return 1;
+  if (config().mailcfg.log_path[0] == '\0') return 1;
   char line[128];
   std::snprintf(line, sizeof line, "\n----------  %s, MERVASK\n", log_date());
   append_to_log(line);
@@ -110,7 +110,7 @@ int init_log() {
 }
 
 int vlog_entry(const char* fmt, va_list ap) {
-  if (mailcfg.log_path[0] == '\0') return 1;
+  if (config().mailcfg.log_path[0] == '\0') return 1;
   char message[kLogMessageMax + 1];
   int n = std::vsnprintf(message, sizeof message, fmt, ap);
   if (n < 0) mervask::fatal_exit(225);

@@ -1,9 +1,16 @@
 #include "mervask/mailcfg.h"
 
-mailcfg_rec mailcfg;
-int16_t mailer_type = 0;
-int16_t ok_to_create_areas = 0;
-bool binkley_outbound = false;
-uint32_t dupe_limit = kDefaultDupeLimit;
-int16_t keep_dupes = 0;
-std::vector<route_rule> netmail_routes;
+namespace {
+run_config& the_config() {
+  static run_config cfg;
+  return cfg;
+}
+}  // namespace
+
+const run_config& config() {
+  return the_config();
+}
+
+run_config& writable_config() {
+  return the_config();
+}

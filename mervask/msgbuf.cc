@@ -2,33 +2,27 @@
 
 #include <cstring>
 
-char msgbuffer[kMsgBufferSize];
-char timedate[kTimedateSize];
-char touser[kUserNameSize];
-char fromuser[kUserNameSize];
-char subj[kSubjectSize];
-
-char* first_seen_by = nullptr;
-
-char seenby_work_area1[kSeenbyAreaSize];
-char seenby_work_area2[kSeenbyAreaSize];
-
-int16_t last_net = 0;
-char* p_where_to_add2 = nullptr;
-char* p_where_to_add1 = nullptr;
+current_message& current_msg() {
+  // Static storage: the buffers are too large for the stack and live for the
+  // whole run.
+  static current_message msg{};
+  return msg;
+}
 
 void clear_msg_buffers() {
-  std::memset(msgbuffer, 0, sizeof msgbuffer);
-  std::memset(timedate, 0, sizeof timedate);
-  std::memset(touser, 0, sizeof touser);
-  std::memset(fromuser, 0, sizeof fromuser);
-  std::memset(subj, 0, sizeof subj);
-  first_seen_by = nullptr;
+  current_message& m = current_msg();
+  std::memset(m.text, 0, sizeof m.text);
+  std::memset(m.timedate, 0, sizeof m.timedate);
+  std::memset(m.to_user, 0, sizeof m.to_user);
+  std::memset(m.from_user, 0, sizeof m.from_user);
+  std::memset(m.subject, 0, sizeof m.subject);
+  m.first_seen_by = nullptr;
 }
 
 void clear_seenby_work_areas() {
-  std::memset(seenby_work_area1, 0, sizeof seenby_work_area1);
-  std::memset(seenby_work_area2, 0, sizeof seenby_work_area2);
-  p_where_to_add1 = nullptr;
-  p_where_to_add2 = nullptr;
+  current_message& m = current_msg();
+  std::memset(m.seenby1, 0, sizeof m.seenby1);
+  std::memset(m.seenby2, 0, sizeof m.seenby2);
+  m.where_to_add1 = nullptr;
+  m.where_to_add2 = nullptr;
 }

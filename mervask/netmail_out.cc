@@ -44,7 +44,8 @@ bool send_one(const header_rec& h) {
   if (status != 0 && status != 4 && status != 9)
     dmerror("get text", __FILE_NAME__, __LINE__, status, 1);
   auto addr = read_netmail_addresses(text);
-  const net_address own{mailcfg.own_zone, mailcfg.own_net, mailcfg.own_node, 0};
+  const net_address own{config().mailcfg.own_zone, config().mailcfg.own_net,
+                        config().mailcfg.own_node, 0};
   net_address orig_node = addr ? addr->orig : net_address{};
   orig_node.point = 0;
   if (!addr || !(orig_node == own)) return false;
@@ -53,7 +54,7 @@ bool send_one(const header_rec& h) {
   const std::string to = net_address_text(addr->dest);
   if (dest_node == own) return false;
 
-  auto hop = next_hop(addr->dest, netmail_routes, has_forward_line);
+  auto hop = next_hop(addr->dest, config().netmail_routes, has_forward_line);
   if (!hop) {
     logprintf("Netmail #%lu to %s: no forward-node line or ROUTE reaches it, left unsent", number,
               to.c_str());
@@ -63,27 +64,28 @@ bool send_one(const header_rec& h) {
     logprintf("Netmail #%lu to %s: too large to export, left unsent", number, to.c_str());
     return false;
   }
-  if (!make_scan_date(h, timedate, sizeof timedate)) {
+  if (!make_scan_date(h, current_msg().timedate, sizeof current_msg().timedate)) {
     logprintf("Netmail #%lu to %s: no valid month (%d), left unsent", number, to.c_str(),
               h.msg_month);
     return false;
   }
-  copy_field(touser, sizeof touser, h.to_user, sizeof h.to_user);
-  copy_field(fromuser, sizeof fromuser, h.from_user, sizeof h.from_user);
-  copy_field(subj, sizeof subj, h.subject, sizeof h.subject);
-  std::memcpy(msgbuffer, text.data(), text.size());
-  msgbuffer[text.size()] = '\0';
+  copy_field(current_msg().to_user, sizeof current_msg().to_user, h.to_user, sizeof h.to_user);
+  copy_field(current_msg().from_user, sizeof current_msg().from_user, h.from_user,
+             sizeof h.from_user);
+  copy_field(current_msg().subject, sizeof current_msg().subject, h.subject, sizeof h.subject);
+  std::memcpy(current_msg().text, text.data(), text.size());
+  current_msg().text[text.size()] = '\0';
 
   pkt_msg_header mh{};
   mh.msg_type = 2;
-  mh.orig_node = static_cast<uint16_t>(mailcfg.own_node);
-  mh.orig_net = static_cast<uint16_t>(mailcfg.own_net);
+  mh.orig_node = static_cast<uint16_t>(config().mailcfg.own_node);
+  mh.orig_net = static_cast<uint16_t>(config().mailcfg.own_net);
   mh.dest_node = static_cast<uint16_t>(dest_node.node);
   mh.dest_net = static_cast<uint16_t>(dest_node.net);
   mh.attribute = (h.msg_attr & kAttrPrivate) ? 0x0001 : 0;
   msgtopacket(mh, static_cast<int16_t>(hop->net), static_cast<int16_t>(hop->node),
               static_cast<int16_t>(hop->zone), true);
-  msgbuffer[0] = '\0';
+  current_msg().text[0] = '\0';
   if (*hop == dest_node) {
     logprintf("Netmail #%lu to %s packed for %s", number, to.c_str(),
               net_address_text(*hop).c_str());
@@ -97,7 +99,7 @@ bool send_one(const header_rec& h) {
 }  // namespace
 
 int export_netmail() {
-  const uint32_t area = mailcfg.netmail_area;
+  const uint32_t area = config().mailcfg.netmail_area;
   mervask::begin_work(mervask::work_kind::scanned_area, "Netmail");
   std::vector<uint32_t> sent;
   int16_t status = get_first_header_in_area(area);

@@ -44,7 +44,7 @@ constexpr auto kSyncInterval = std::chrono::seconds(1);
 std::chrono::steady_clock::time_point last_sync = std::chrono::steady_clock::now();
 
 std::string outbound_dir() {
-  return mailcfg.outbound_path;
+  return config().mailcfg.outbound_path;
 }
 
 // Lets one starting run at a time take over leftovers.
@@ -254,8 +254,8 @@ bool is_own_unrecorded_packet(const std::string& name, int fd, off_t size) {
   std::array<uint8_t, kPktHeaderSize> raw{};
   if (::pread(fd, raw.data(), raw.size(), 0) != static_cast<ssize_t>(raw.size())) return false;
   const pkt_header h = decode_pkt_header(raw);
-  return h.orig_net == static_cast<uint16_t>(mailcfg.own_net) &&
-         h.orig_node == static_cast<uint16_t>(mailcfg.own_node);
+  return h.orig_net == static_cast<uint16_t>(config().mailcfg.own_net) &&
+         h.orig_node == static_cast<uint16_t>(config().mailcfg.own_node);
 }
 
 }  // namespace

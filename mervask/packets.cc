@@ -55,7 +55,7 @@ packet_status* adopt_packet(int fd, const char* name, int16_t dest_net, int16_t 
   }
   std::snprintf(p->name, sizeof p->name, "%s", name);
   p->stream = f;
-  p->zone = mailcfg.own_zone;
+  p->zone = config().mailcfg.own_zone;
   p->net = dest_net;
   p->node = dest_node;
   p->mark = length;

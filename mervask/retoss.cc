@@ -27,7 +27,7 @@ void retoss_one(const std::string& path) {
 }  // namespace
 
 int retoss_bad_packets() {
-  const std::string dir = mailcfg.badecho_path;
+  const std::string dir = config().mailcfg.badecho_path;
   int tossed = 0;
   for (const dos::FoundFile& left : dos::find_files(dir, "*.rtb")) {
     if (!single_dot(left.name)) continue;

@@ -70,7 +70,7 @@ int run_lock_wait_seconds(const char* value) {
 
 void take_run_lock() {
   if (lock_fd >= 0) return;
-  std::string path = std::string(mailcfg.outbound_path) + kRunLockName;
+  std::string path = std::string(config().mailcfg.outbound_path) + kRunLockName;
   int fd = open_lock_file(path);
   if (fd < 0) {
     const std::string fallback = kRunLockName;

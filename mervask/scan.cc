@@ -40,8 +40,8 @@ void copy_field(char* to, std::size_t to_size, const char* from, std::size_t fro
 pkt_msg_header scan_msg_header() {
   pkt_msg_header mh{};
   mh.msg_type = 2;
-  mh.orig_node = static_cast<uint16_t>(mailcfg.own_node);
-  mh.orig_net = static_cast<uint16_t>(mailcfg.own_net);
+  mh.orig_node = static_cast<uint16_t>(config().mailcfg.own_node);
+  mh.orig_net = static_cast<uint16_t>(config().mailcfg.own_net);
   return mh;
 }
 
@@ -71,15 +71,16 @@ area_export make_area_export(const areas_rec& area) {
 // Reads the message of h into the shared buffers and exports it. Answers
 // false, having logged why, when it cannot be exported.
 bool export_message(const header_rec& h, const area_export& e) {
+  current_message& cur = current_msg();
   const unsigned long number = h.msg_number;
-  if (!make_scan_date(h, timedate, sizeof timedate)) {
+  if (!make_scan_date(h, cur.timedate, sizeof cur.timedate)) {
     logprintf("Area '%s': message %lu has no valid month (%d), not exported", e.area_shown, number,
               h.msg_month);
     return false;
   }
-  copy_field(touser, sizeof touser, h.to_user, sizeof h.to_user);
-  copy_field(fromuser, sizeof fromuser, h.from_user, sizeof h.from_user);
-  copy_field(subj, sizeof subj, h.subject, sizeof h.subject);
+  copy_field(cur.to_user, sizeof cur.to_user, h.to_user, sizeof h.to_user);
+  copy_field(cur.from_user, sizeof cur.from_user, h.from_user, sizeof h.from_user);
+  copy_field(cur.subject, sizeof cur.subject, h.subject, sizeof h.subject);
 
   int16_t status = get_text(h.msg_number);
   if (status != 0 && status != 4 && status != 9) {
@@ -91,7 +92,7 @@ bool export_message(const header_rec& h, const area_export& e) {
   const std::size_t limit = kMsgTextLimit - 1 - e.reserve;
   std::size_t len = 0;
   if (needs_area_line(h, status == 0 ? text_info.msg_text : nullptr)) {
-    std::memcpy(msgbuffer, e.area_line, e.area_line_len);
+    std::memcpy(cur.text, e.area_line, e.area_line_len);
     len = e.area_line_len;
   }
   bool fits = len <= limit;
@@ -101,26 +102,26 @@ bool export_message(const header_rec& h, const area_export& e) {
       fits = false;
       break;
     }
-    std::memcpy(msgbuffer + len, text_info.msg_text, piece);
+    std::memcpy(cur.text + len, text_info.msg_text, piece);
     len += piece;
     status = get_next_text(h.msg_number);
     if (status != 0 && status != 4 && status != 9) {
       dmerror("get next text", __FILE_NAME__, __LINE__, status, 1);
     }
   }
-  msgbuffer[len < sizeof msgbuffer ? len : sizeof msgbuffer - 1] = '\0';
+  cur.text[len < sizeof cur.text ? len : sizeof cur.text - 1] = '\0';
   if (!fits) {
-    msgbuffer[0] = '\0';
+    cur.text[0] = '\0';
     logprintf("Area '%s': message %lu too large to export, not exported", e.area_shown, number);
     return false;
   }
   // An area line kept as a control line (a tossed copy stored here) goes out
   // plain: peers take an area line behind 0x01 for netmail.
-  if (std::strncmp(msgbuffer,
+  if (std::strncmp(cur.text,
                    "\x01"
                    "AREA:",
                    6) == 0)
-    std::memmove(msgbuffer, msgbuffer + 1, len);
+    std::memmove(cur.text, cur.text + 1, len);
   if (writeforwardmsg(areas_info.area_number, e.mh) > 0) {
     mervask::record_export(areas_info.area_number);
   }

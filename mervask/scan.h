@@ -47,7 +47,7 @@ int scanbase();
 // - a text that begins with the AREA line as a control line (0x01 first):
 //   exported without the 0x01;
 // - a text that, with the AREA line and what the export adds (SEEN-BY and
-//   PATH lines), would not fit msgbuffer, or a date whose month is not 1..12:
+//   PATH lines), would not fit text, or a date whose month is not 1..12:
 //   not exported, logged with the area and the message number; the mark
 //   still moves past it.
 int process_area();
@@ -70,7 +70,7 @@ bool make_scan_date(const header_rec& h, char* out, std::size_t size);
 // message has no text record.
 bool needs_area_line(const header_rec& h, const char* first_text);
 
-// Room kept free in msgbuffer for what the export may add to a text in area:
+// Room kept free in text for what the export may add to a text in area:
 // a SEEN-BY line, the links and the own address in SEEN-BY (with their line
 // breaks) and the own address in PATH (possibly on a new PATH line).
 std::size_t export_reserve(const areas_rec& area);

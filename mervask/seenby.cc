@@ -154,11 +154,12 @@ std::optional<InsertPoint> locate(std::string_view t, int16_t net, int16_t node)
         break;
       }
       int16_t entry_net, entry_node;
-      if (!resolve_entry(piece->s, last_net, &entry_net, &entry_node)) return std::nullopt;
+      if (!resolve_entry(piece->s, current_msg().last_net, &entry_net, &entry_node))
+        return std::nullopt;
       if (entry_net > net || (entry_net == net && entry_node > node)) {
         return InsertPoint{piece->pos, k, passed};
       }
-      last_net = entry_net;
+      current_msg().last_net = entry_net;
       passed = true;
       last_passed_end = piece->pos + piece->s.size();
     }
@@ -204,39 +205,43 @@ std::string number(int16_t n) {
 }  // namespace
 
 int checkpath(int16_t net, int16_t node) {
-  return check_address(std::string_view(msgbuffer, strnlen(msgbuffer, kMsgBufferSize)), kPath, net,
-                       node);
+  return check_address(
+      std::string_view(current_msg().text, strnlen(current_msg().text, kMsgBufferSize)), kPath, net,
+      node);
 }
 
 int checkseenby(int16_t net, int16_t node) {
-  if (first_seen_by == nullptr || first_seen_by < msgbuffer ||
-      first_seen_by >= msgbuffer + kMsgBufferSize) {
+  current_message& cur = current_msg();
+  if (cur.first_seen_by == nullptr || cur.first_seen_by < cur.text ||
+      cur.first_seen_by >= cur.text + kMsgBufferSize) {
     return 0;
   }
-  const std::size_t room = static_cast<std::size_t>(msgbuffer + kMsgBufferSize - first_seen_by);
-  return check_address(std::string_view(first_seen_by, strnlen(first_seen_by, room)), kSeenBy, net,
-                       node);
+  const std::size_t room = static_cast<std::size_t>(cur.text + kMsgBufferSize - cur.first_seen_by);
+  return check_address(std::string_view(cur.first_seen_by, strnlen(cur.first_seen_by, room)),
+                       kSeenBy, net, node);
 }
 
 char* find_net(int16_t net, int16_t node, char** line_start) {
-  const std::string_view section = area_text(seenby_work_area1);
-  store_area(seenby_work_area2, section);
-  const auto point = locate(area_text(seenby_work_area2), net, node);
+  current_message& cur = current_msg();
+  const std::string_view section = area_text(cur.seenby1);
+  store_area(cur.seenby2, section);
+  const auto point = locate(area_text(cur.seenby2), net, node);
   if (!point) return nullptr;
-  if (line_start != nullptr) *line_start = seenby_work_area2 + point->line_start;
-  return seenby_work_area2 + point->pos;
+  if (line_start != nullptr) *line_start = cur.seenby2 + point->line_start;
+  return cur.seenby2 + point->pos;
 }
 
 int add_to_seenby(int16_t net, int16_t node) {
-  const std::string section(area_text(seenby_work_area1));
-  store_area(seenby_work_area2, section);
+  current_message& cur = current_msg();
+  const std::string section(area_text(cur.seenby1));
+  store_area(cur.seenby2, section);
   const auto point = locate(section, net, node);
   if (!point) {
     logprintf("Could not find position to add seenby #%d", counters.mtotal);
     return 0;
   }
-  p_where_to_add2 = seenby_work_area2 + point->pos;
-  p_where_to_add1 = seenby_work_area1 + point->pos;
+  cur.where_to_add2 = cur.seenby2 + point->pos;
+  cur.where_to_add1 = cur.seenby1 + point->pos;
 
   const std::size_t column = point->pos - point->line_start;
   const std::string_view rest = std::string_view(section).substr(point->pos);
@@ -247,7 +252,8 @@ int add_to_seenby(int16_t net, int16_t node) {
     entry = "\r\nSEEN-BY: " + address(net, node);
     if (!at_line_end) entry += ' ';
   } else {
-    const std::string e = (point->has_prev && net == last_net) ? number(node) : address(net, node);
+    const std::string e =
+        (point->has_prev && net == cur.last_net) ? number(node) : address(net, node);
     entry = at_line_end ? " " + e : e + " ";
   }
 
@@ -258,13 +264,14 @@ int add_to_seenby(int16_t net, int16_t node) {
   std::string result = section.substr(0, point->pos);
   result += entry;
   result += rest.substr(0, kSectionMax);
-  store_area(seenby_work_area1, result);
+  store_area(cur.seenby1, result);
   return 1;
 }
 
 int split_seenbys() {
-  const std::string section(area_text(seenby_work_area1));
-  store_area(seenby_work_area2, section);
+  current_message& cur = current_msg();
+  const std::string section(area_text(cur.seenby1));
+  store_area(cur.seenby2, section);
   const std::string_view t(section);
 
   std::size_t count = 8;
@@ -285,7 +292,7 @@ int split_seenbys() {
         break;
       }
       int16_t entry_net, entry_node;
-      if (!resolve_entry(piece->s, last_net, &entry_net, &entry_node))
+      if (!resolve_entry(piece->s, cur.last_net, &entry_net, &entry_node))
         return 0;  // the section stays exactly as it was
       if (count > 70) {
         out += "\r\nSEEN-BY:";
@@ -293,10 +300,10 @@ int split_seenbys() {
         first_of_line = true;
       }
       std::string written;
-      if (entry_net != last_net || first_of_line) {
+      if (entry_net != cur.last_net || first_of_line) {
         written = ' ';
         written += address(entry_net, entry_node);
-        last_net = entry_net;
+        cur.last_net = entry_net;
       } else {
         written = ' ';
         written += number(entry_node);
@@ -320,19 +327,20 @@ int split_seenbys() {
     logprintf("SEEN-BY lines of message #%d too long to rewrap", counters.mtotal);
     return 0;
   }
-  store_area(seenby_work_area1, out);
+  store_area(cur.seenby1, out);
   return 0;
 }
 
 int add_to_path(int16_t net, int16_t node) {
-  std::memset(seenby_work_area1, 0, kSeenbyAreaSize);
-  std::memset(seenby_work_area2, 0, kSeenbyAreaSize);
+  current_message& cur = current_msg();
+  std::memset(cur.seenby1, 0, kSeenbyAreaSize);
+  std::memset(cur.seenby2, 0, kSeenbyAreaSize);
 
-  const std::string_view t(msgbuffer, strnlen(msgbuffer, kMsgBufferSize));
+  const std::string_view t(cur.text, strnlen(cur.text, kMsgBufferSize));
   std::size_t from = 0;
-  if (first_seen_by != nullptr && first_seen_by >= msgbuffer &&
-      first_seen_by < msgbuffer + t.size()) {
-    from = static_cast<std::size_t>(first_seen_by - msgbuffer);
+  if (cur.first_seen_by != nullptr && cur.first_seen_by >= cur.text &&
+      cur.first_seen_by < cur.text + t.size()) {
+    from = static_cast<std::size_t>(cur.first_seen_by - cur.text);
   }
 
   // The text up to `keep` stays as it is; only what follows is written, in
@@ -355,14 +363,14 @@ int add_to_path(int16_t net, int16_t node) {
     std::size_t i = 0;
     while (auto piece = next_piece(tail, &i, " ")) {
       int16_t a = 0, b = 0;
-      if (read_entry(piece->s, &a, &b) == 2) last_net = a;
+      if (read_entry(piece->s, &a, &b) == 2) cur.last_net = a;
     }
     const std::size_t cr = t.find('\r', last);
     keep = cr == std::string_view::npos ? t.size() : cr;
     if (keep - last > 70) added = "\r\n\x01PATH: ";
     // Appended piece by piece: "literal" + temporary trips GCC 12's -Wrestrict when inlined.
     added += ' ';
-    added += net == last_net ? number(node) : address(net, node);
+    added += net == cur.last_net ? number(node) : address(net, node);
     added += '\r';
   }
 
@@ -370,13 +378,14 @@ int add_to_path(int16_t net, int16_t node) {
     logprintf("Message #%d too long, %d/%d not added to PATH", counters.mtotal, net, node);
     return 0;
   }
-  std::memcpy(msgbuffer + keep, added.data(), added.size());
-  msgbuffer[keep + added.size()] = '\0';
+  std::memcpy(cur.text + keep, added.data(), added.size());
+  cur.text[keep + added.size()] = '\0';
   return 1;
 }
 
 int hide_seenbys() {
-  const std::string_view t = area_text(seenby_work_area2);
+  current_message& cur = current_msg();
+  const std::string_view t = area_text(cur.seenby2);
   std::string out;
   std::size_t k = t.find(kSeenBy);
   while (k != std::string_view::npos) {
@@ -389,10 +398,10 @@ int hide_seenbys() {
   }
   if (out.size() > kSectionMax) {
     logprintf("SEEN-BY lines of message #%d too long to hide", counters.mtotal);
-    store_area(seenby_work_area1, t);
+    store_area(cur.seenby1, t);
     return 0;
   }
-  store_area(seenby_work_area1, out);
+  store_area(cur.seenby1, out);
   return 1;
 }
 

@@ -85,8 +85,8 @@ std::string set_aside_part(std::span<const uint8_t> packet, const char* pkt_name
   std::memcpy(bytes.data(), head.data(), head.size());
   if (!part.empty()) std::memcpy(bytes.data() + head.size(), part.data(), part.size());
 
-  const std::string stem =
-      std::string(mailcfg.badecho_path) + base_of(pkt_name) + "-" + std::to_string(msg_number);
+  const std::string stem = std::string(config().mailcfg.badecho_path) + base_of(pkt_name) + "-" +
+                           std::to_string(msg_number);
   std::string path = stem + "." + ext;
   for (int k = 1; k < 1000; ++k) {
     if (same_content(path, bytes)) return path;

@@ -7,7 +7,7 @@
 #include "bfiles/header.h"
 #include "bfiles/store.h"
 
-// The storing step of the tosser for the current message in msgbuffer: hides
+// The storing step of the tosser for the current message in text: hides
 // its SEEN-BY and AREA lines, makes every line end in CR LF, maps attr, sets
 // toss_time = toss_start and stores it in area with store_records; adds 1 to
 // mtoss. hdr holds the names, the date and the netmail bit. area_text and

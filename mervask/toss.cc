@@ -116,7 +116,7 @@ void copy_field(char* dst, std::size_t size, const char* src) {
 // The "PW" of the packet's origin in MERVASK.FWD, when it has one. A zoneless
 // header (zone 0) is taken to come from the own zone.
 bool origin_password(const pkt_header& ph, std::string& password) {
-  int zone = ph.orig_zone != 0 ? ph.orig_zone : mailcfg.own_zone;
+  int zone = ph.orig_zone != 0 ? ph.orig_zone : config().mailcfg.own_zone;
   forward_record rec{};
   if (find_forward_record(kForwardFileName, zone, static_cast<int16_t>(ph.orig_net),
                           static_cast<int16_t>(ph.orig_node), rec) != 1) {
@@ -228,7 +228,7 @@ struct message_in_packet {
   long end = 0;    // offset just past its text
   pkt_msg_header mh{};
   header_rec hdr{};
-  std::size_t text_len = 0;  // length of the text in msgbuffer
+  std::size_t text_len = 0;  // length of the text in text
 };
 
 // Read step: the message at msg.start into the header and the current-message
@@ -236,6 +236,7 @@ struct message_in_packet {
 // kept, and so is a text over the limit (skipped). counted tells whether a
 // message header was read.
 next_step read_message(const inbound_packet& pkt, message_in_packet& msg, bool& counted) {
+  current_message& cur = current_msg();
   using mervask::counters;
   counted = false;
   if (pkt.size() - msg.start < static_cast<long>(kPktMsgHeaderSize)) {
@@ -257,15 +258,15 @@ next_step read_message(const inbound_packet& pkt, message_in_packet& msg, bool& 
               "cut short in its names - unread part set aside");
     return next_step::stop;
   }
-  copy_pkt_string(m.date, timedate, kTimedateSize - 1);
-  copy_pkt_string(m.to, touser, kUserNameSize - 1);
-  copy_pkt_string(m.from, fromuser, kUserNameSize - 1);
-  copy_pkt_string(m.subject, subj, kSubjectSize - 1);
+  copy_pkt_string(m.date, cur.timedate, kTimedateSize - 1);
+  copy_pkt_string(m.to, cur.to_user, kUserNameSize - 1);
+  copy_pkt_string(m.from, cur.from_user, kUserNameSize - 1);
+  copy_pkt_string(m.subject, cur.subject, kSubjectSize - 1);
   // The base keeps the name upper-cased; forwarded copies go out as received.
-  copy_field(msg.hdr.to_user, sizeof msg.hdr.to_user, touser);
+  copy_field(msg.hdr.to_user, sizeof msg.hdr.to_user, cur.to_user);
   upper_ascii(msg.hdr.to_user);
-  copy_field(msg.hdr.from_user, sizeof msg.hdr.from_user, fromuser);
-  copy_field(msg.hdr.subject, sizeof msg.hdr.subject, subj);
+  copy_field(msg.hdr.from_user, sizeof msg.hdr.from_user, cur.from_user);
+  copy_field(msg.hdr.subject, sizeof msg.hdr.subject, cur.subject);
 
   if (next == pkt_next::cut_in_text) {
     keep_part(pkt, msg.start, pkt.size(), "cut", false,
@@ -273,8 +274,8 @@ next_step read_message(const inbound_packet& pkt, message_in_packet& msg, bool& 
     return next_step::stop;
   }
   msg.end = static_cast<long>(pos);
-  const pkt_text_status text_status = copy_pkt_text(m.text, msgbuffer, kMsgTextLimit);
-  msg.text_len = std::strlen(msgbuffer);
+  const pkt_text_status text_status = copy_pkt_text(m.text, cur.text, kMsgTextLimit);
+  msg.text_len = std::strlen(cur.text);
   if (text_status == pkt_text_status::too_long) {
     mervask::wprintf(15, "Message > 32K skipping");
     logprintf("Message > 32 K (skipping)");
@@ -292,7 +293,7 @@ next_step classify_message(const inbound_packet& pkt, message_in_packet& msg,
                            message_progress& progress, uint32_t& area) {
   using mervask::counters;
   char* area_text = progress.area;
-  const bool netmail = !read_area_tag(msgbuffer, area_text);
+  const bool netmail = !read_area_tag(current_msg().text, area_text);
   if (netmail) {
     std::snprintf(area_text, kAreaWordMax + 1, "Netmail (%d/%d)", msg.mh.orig_net,
                   msg.mh.orig_node);
@@ -302,7 +303,7 @@ next_step classify_message(const inbound_packet& pkt, message_in_packet& msg,
   progress.classified = true;
 
   msg_date date;
-  if (!parse_msg_date(timedate, date)) {
+  if (!parse_msg_date(current_msg().timedate, date)) {
     mervask::wprintf(15, "Invalid date in message %d, skipping.", counters.mtotal);
     logprintf("Packet '%s': Msg #%d (%s) Invalid date  - skipping", pkt.name, counters.mtotal,
               area_text);
@@ -317,11 +318,11 @@ next_step classify_message(const inbound_packet& pkt, message_in_packet& msg,
   hdr.msg_second = static_cast<uint8_t>(date.second);
 
   if (netmail) {
-    area = netmail_area(mailcfg.netmail_area);
+    area = netmail_area(config().mailcfg.netmail_area);
     hdr.msg_attr |= 0x02;
     return next_step::go_on;
   }
-  area = echo_area(area_text, ok_to_create_areas == 1);
+  area = echo_area(area_text, config().ok_to_create_areas == 1);
   if (area != 0) return next_step::go_on;
   progress.bad_echo = true;
   mervask::wprintf(15, "Message %5d, Area '%s' not found.", counters.mtotal, area_text);
@@ -342,7 +343,7 @@ void route_message(const inbound_packet& pkt, message_in_packet& msg, uint32_t a
   // never in the dupe base: it is stored as it came.
   const bool netmail = (msg.hdr.msg_attr & 0x02) != 0;
   progress.dupe =
-      !netmail && (checkpath(mailcfg.own_net, mailcfg.own_node) != 0 ||
+      !netmail && (checkpath(config().mailcfg.own_net, config().mailcfg.own_node) != 0 ||
                    mervask::seen_before(area, progress.area, pkt.header, msg.mh, pkt.name));
   if (progress.dupe) {
     ++counters.mdupes;
@@ -379,7 +380,7 @@ bool password_rejected(const inbound_packet& pkt) {
   }
   const char* name = pkt.name;
   std::string target = set_aside(name);
-  int zone = ph.orig_zone != 0 ? ph.orig_zone : mailcfg.own_zone;
+  int zone = ph.orig_zone != 0 ? ph.orig_zone : config().mailcfg.own_zone;
   mervask::wprintf(12, "Packet '%s': password mismatch", name);
   alert();
   if (target.empty()) {
@@ -503,8 +504,8 @@ void process_packet(const char* name, packet_source source) {
   std::size_t text_len = 0;
   for (;;) {
     // Only what the last message used needs clearing.
-    std::size_t used = std::strlen(msgbuffer);
-    std::memset(msgbuffer, 0, (used > text_len ? used : text_len) + 1);
+    std::size_t used = std::strlen(current_msg().text);
+    std::memset(current_msg().text, 0, (used > text_len ? used : text_len) + 1);
 
     message_in_packet msg;
     msg.start = offset;

@@ -117,13 +117,15 @@ void unpack_mail() {
   const std::string interpreter = command_interpreter();
   // An inbound directory that cannot be read would pass for an empty one, and
   // the mail in it would wait there unseen.
-  if (auto reason = unreadable_directory(mailcfg.mail_path)) {
-    wprintf(12, "Unable to read INBOUND directory %s: %s", mailcfg.mail_path, reason->c_str());
-    logprintf("Unable to read INBOUND directory %s: %s", mailcfg.mail_path, reason->c_str());
+  if (auto reason = unreadable_directory(config().mailcfg.mail_path)) {
+    wprintf(12, "Unable to read INBOUND directory %s: %s", config().mailcfg.mail_path,
+            reason->c_str());
+    logprintf("Unable to read INBOUND directory %s: %s", config().mailcfg.mail_path,
+              reason->c_str());
     alert();
     mervask::fatal_exit(1);
   }
-  std::vector<dos::FoundFile> inbound = dos::find_files(mailcfg.mail_path, "*.*");
+  std::vector<dos::FoundFile> inbound = dos::find_files(config().mailcfg.mail_path, "*.*");
   if (inbound.empty()) {
     // An idle run is no news: the log says it, the console stays quiet.
     logprintf("No Files in INBOUND directory");
@@ -142,7 +144,7 @@ void unpack_mail() {
   for (const dos::FoundFile& entry : inbound) {
     if (mailfile(entry.name.c_str(), 1) == 0) continue;
     ++archives;
-    const std::string full = std::string(mailcfg.mail_path) + entry.name;
+    const std::string full = std::string(config().mailcfg.mail_path) + entry.name;
     if (!is_plain_file_name(entry.name)) {
       set_aside_inbound(full, entry.size,
                         "name holds characters other than letters, digits, '.', '_' and '-'");
@@ -164,7 +166,7 @@ void unpack_mail() {
       continue;
     }
 
-    const char* command_template = mailcfg.unpack_cmd[archive_type];
+    const char* command_template = config().mailcfg.unpack_cmd[archive_type];
     if (command_template[0] == '\0') {
       logprintf("Archive command not defined for %s type", type);
       logprintf("Mail Packet '%s'(%s): NOT Unpacked", full.c_str(), type);
@@ -192,7 +194,7 @@ void unpack_mail() {
     }
   }
 
-  take_bare_packets(mailcfg.mail_path);
+  take_bare_packets(config().mailcfg.mail_path);
 
   pause_for_operator(2000);
   release_video();
@@ -221,6 +223,6 @@ void unpack_mail() {
 
   clear_seenby_work_areas();
   if (archives == 0) {
-    logprintf("======> No Mail archives found in %s<======", mailcfg.mail_path);
+    logprintf("======> No Mail archives found in %s<======", config().mailcfg.mail_path);
   }
 }

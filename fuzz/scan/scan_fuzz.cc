@@ -73,10 +73,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (create_info((root + "MSGINFO.CV").c_str()) != 0 || setup_info(root.c_str()) != 0)
     std::abort();
   add_area(kArea, "TEST", 2);
-  mailcfg.own_zone = 2;
-  mailcfg.own_net = 250;
-  mailcfg.own_node = 10;
-  std::snprintf(mailcfg.outbound_path, sizeof mailcfg.outbound_path, "%sout/", root.c_str());
+  writable_config().mailcfg.own_zone = 2;
+  writable_config().mailcfg.own_net = 250;
+  writable_config().mailcfg.own_node = 10;
+  std::snprintf(writable_config().mailcfg.outbound_path,
+                sizeof writable_config().mailcfg.outbound_path, "%sout/", root.c_str());
   return 0;
 }
 

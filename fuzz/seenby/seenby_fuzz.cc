@@ -12,9 +12,9 @@ void logprintf(const char*, ...) {}
 namespace {
 
 void check_terminated() {
-  if (strnlen(msgbuffer, kMsgBufferSize) >= kMsgBufferSize) __builtin_trap();
-  if (strnlen(seenby_work_area1, kSeenbyAreaSize) >= kSeenbyAreaSize) __builtin_trap();
-  if (strnlen(seenby_work_area2, kSeenbyAreaSize) >= kSeenbyAreaSize) __builtin_trap();
+  if (strnlen(current_msg().text, kMsgBufferSize) >= kMsgBufferSize) __builtin_trap();
+  if (strnlen(current_msg().seenby1, kSeenbyAreaSize) >= kSeenbyAreaSize) __builtin_trap();
+  if (strnlen(current_msg().seenby2, kSeenbyAreaSize) >= kSeenbyAreaSize) __builtin_trap();
 }
 
 }  // namespace
@@ -30,29 +30,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   clear_msg_buffers();
   clear_seenby_work_areas();
-  last_net = static_cast<int16_t>(ops);
-  std::memcpy(msgbuffer, data, size);
-  first_seen_by = std::strstr(msgbuffer, "SEEN-BY");
+  current_msg().last_net = static_cast<int16_t>(ops);
+  std::memcpy(current_msg().text, data, size);
+  current_msg().first_seen_by = std::strstr(current_msg().text, "SEEN-BY");
 
   (void)checkpath(net, node);
   (void)checkseenby(net, node);
-  if (first_seen_by != nullptr && load_seenby_section(seenby_work_area1, first_seen_by)) {
+  if (current_msg().first_seen_by != nullptr &&
+      load_seenby_section(current_msg().seenby1, current_msg().first_seen_by)) {
     (void)add_to_seenby(net, node);
     if (ops & 1) (void)add_to_seenby(static_cast<int16_t>(net + 1), node);
     (void)split_seenbys();
     check_terminated();
     // The export's step 7: the section back into the text, then PATH.
-    const std::size_t at = static_cast<std::size_t>(first_seen_by - msgbuffer);
-    const std::size_t len = std::strlen(seenby_work_area1);
+    const std::size_t at =
+        static_cast<std::size_t>(current_msg().first_seen_by - current_msg().text);
+    const std::size_t len = std::strlen(current_msg().seenby1);
     if (at + len < kMsgBufferSize) {
-      std::memcpy(first_seen_by, seenby_work_area1, len + 1);
+      std::memcpy(current_msg().first_seen_by, current_msg().seenby1, len + 1);
     }
   }
   (void)add_to_path(net, node);
   check_terminated();
   // The storing step's hiding, over whatever the text now holds.
-  const char* sb = std::strstr(msgbuffer, "SEEN-BY");
-  if (sb != nullptr && load_seenby_section(seenby_work_area2, sb)) (void)hide_seenbys();
+  const char* sb = std::strstr(current_msg().text, "SEEN-BY");
+  if (sb != nullptr && load_seenby_section(current_msg().seenby2, sb)) (void)hide_seenbys();
   check_terminated();
   char* line = nullptr;
   (void)find_net(net, node, &line);

@@ -65,13 +65,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   add_area(3, "PASS", "Pass Area", true, 1);
   add_area(4, "NETMAIL", "Netmail Area", false, 0);
 
-  mailcfg.own_zone = 2;
-  mailcfg.own_net = 250;
-  mailcfg.own_node = 10;
-  mailcfg.netmail_area = 4;
-  std::snprintf(mailcfg.outbound_path, sizeof mailcfg.outbound_path, "%sout/", root.c_str());
-  std::snprintf(mailcfg.badecho_path, sizeof mailcfg.badecho_path, "%sbad/", root.c_str());
-  ok_to_create_areas = 1;
+  writable_config().mailcfg.own_zone = 2;
+  writable_config().mailcfg.own_net = 250;
+  writable_config().mailcfg.own_node = 10;
+  writable_config().mailcfg.netmail_area = 4;
+  std::snprintf(writable_config().mailcfg.outbound_path,
+                sizeof writable_config().mailcfg.outbound_path, "%sout/", root.c_str());
+  std::snprintf(writable_config().mailcfg.badecho_path,
+                sizeof writable_config().mailcfg.badecho_path, "%sbad/", root.c_str());
+  writable_config().ok_to_create_areas = 1;
   return 0;
 }
 

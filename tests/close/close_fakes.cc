@@ -38,8 +38,6 @@ std::string vformat(const char* fmt, va_list ap) {
 }
 }  // namespace
 
-mailcfg_rec mailcfg;
-bool binkley_outbound = false;
 packet_status* pktused;
 
 void logprintf(const char* fmt, ...) {

@@ -38,13 +38,15 @@ class CloseSeamsTest : public ::testing::Test {
     fs::create_directories(out_);
     fs::create_directories(net_);
     close_fakes::reset();
-    std::memset(&mailcfg, 0, sizeof mailcfg);
-    mailcfg.own_zone = 1;
-    mailcfg.own_net = 250;
-    mailcfg.own_node = 3;
-    std::snprintf(mailcfg.outbound_path, sizeof mailcfg.outbound_path, "%s", out_.c_str());
-    std::snprintf(mailcfg.fdnet_path, sizeof mailcfg.fdnet_path, "%s", net_.c_str());
-    std::snprintf(mailcfg.pack_cmd[ARC_ZIP], 80, " zip -jmq $ARCNAME $FILENAME");
+    std::memset(&writable_config().mailcfg, 0, sizeof writable_config().mailcfg);
+    writable_config().mailcfg.own_zone = 1;
+    writable_config().mailcfg.own_net = 250;
+    writable_config().mailcfg.own_node = 3;
+    std::snprintf(writable_config().mailcfg.outbound_path,
+                  sizeof writable_config().mailcfg.outbound_path, "%s", out_.c_str());
+    std::snprintf(writable_config().mailcfg.fdnet_path, sizeof writable_config().mailcfg.fdnet_path,
+                  "%s", net_.c_str());
+    std::snprintf(writable_config().mailcfg.pack_cmd[ARC_ZIP], 80, " zip -jmq $ARCNAME $FILENAME");
     forward_record r{};
     r.fwd_zone = 1;
     r.fwd_net = 100;

@@ -82,14 +82,17 @@ class CloseTest : public ::testing::Test {
     old_cwd_ = fs::current_path();
     fs::current_path(root_);
     close_fakes::reset();
-    std::memset(&mailcfg, 0, sizeof mailcfg);
-    mailcfg.own_zone = 1;
-    mailcfg.own_net = 250;
-    mailcfg.own_node = 3;
-    std::snprintf(mailcfg.outbound_path, sizeof mailcfg.outbound_path, "%s", out_.c_str());
-    std::snprintf(mailcfg.fdnet_path, sizeof mailcfg.fdnet_path, "%s", net_.c_str());
-    std::snprintf(mailcfg.pack_cmd[ARC_ZIP], 80, " zip -jmq $ARCNAME $FILENAME");
-    std::snprintf(mailcfg.pack_cmd[ARC_ARJ], 80, " arj m -e -y $ARCNAME $FILENAME");
+    std::memset(&writable_config().mailcfg, 0, sizeof writable_config().mailcfg);
+    writable_config().mailcfg.own_zone = 1;
+    writable_config().mailcfg.own_net = 250;
+    writable_config().mailcfg.own_node = 3;
+    std::snprintf(writable_config().mailcfg.outbound_path,
+                  sizeof writable_config().mailcfg.outbound_path, "%s", out_.c_str());
+    std::snprintf(writable_config().mailcfg.fdnet_path, sizeof writable_config().mailcfg.fdnet_path,
+                  "%s", net_.c_str());
+    std::snprintf(writable_config().mailcfg.pack_cmd[ARC_ZIP], 80, " zip -jmq $ARCNAME $FILENAME");
+    std::snprintf(writable_config().mailcfg.pack_cmd[ARC_ARJ], 80,
+                  " arj m -e -y $ARCNAME $FILENAME");
     pktused = nullptr;
   }
   void TearDown() override {
@@ -436,7 +439,7 @@ TEST_F(CloseTest, NodeWithoutRecordUsesTheDefault) {
 
 TEST_F(CloseTest, FailingPackCommandIsLoggedAndLightsTheErrorsLamp) {
   write_fwd({fwd(1, 100, 7, ARC_ZIP)});
-  std::snprintf(mailcfg.pack_cmd[ARC_ZIP], 80, " exit 3; $ARCNAME $FILENAME");
+  std::snprintf(writable_config().mailcfg.pack_cmd[ARC_ZIP], 80, " exit 3; $ARCNAME $FILENAME");
   add_packet("0e05211b.$$$", 100, 7, "p");
   ASSERT_EQ(closepackets(), kExitOutboundLeft);
   const auto& r = close_fakes::record();
@@ -452,7 +455,8 @@ TEST_F(CloseTest, FailingPackCommandIsLoggedAndLightsTheErrorsLamp) {
 
 TEST_F(CloseTest, ValuesReachTheCommandQuoted) {
   write_fwd({fwd(1, 100, 7, ARC_ZIP)});
-  std::snprintf(mailcfg.pack_cmd[ARC_ZIP], 80, " printf '%%s|' $ARCNAME $FILENAME");
+  std::snprintf(writable_config().mailcfg.pack_cmd[ARC_ZIP], 80,
+                " printf '%%s|' $ARCNAME $FILENAME");
   add_packet("0e05211b.$$$", 100, 7, "p");
   ASSERT_EQ(closepackets(), 0);
   EXPECT_EQ(close_fakes::record().window,
@@ -474,7 +478,8 @@ TEST_F(CloseTest, UncreatableAttachMessageIsReportedAndThePacketKeptUnpacked) {
   write_fwd({fwd(1, 100, 7, ARC_ZIP)});
   // A netmail directory that is not there: nothing can be created in it.
   const std::string missing = net_ + "missing/";
-  std::snprintf(mailcfg.fdnet_path, sizeof mailcfg.fdnet_path, "%s", missing.c_str());
+  std::snprintf(writable_config().mailcfg.fdnet_path, sizeof writable_config().mailcfg.fdnet_path,
+                "%s", missing.c_str());
   add_packet("0e05211b.$$$", 100, 7, "p");
   ASSERT_EQ(closepackets(), kExitOutboundLeft);
   EXPECT_TRUE(
@@ -505,7 +510,8 @@ TEST(HandoverList, ParseKeepsPlainPacketNamesOnce) {
 
 TEST_F(CloseTest, ListedPacketsOfAnEarlierRunGoOutFirstAndOnce) {
   write_fwd({fwd(1, 100, 7, ARC_ZIP), fwd(1, 250, 9, ARC_NONE)});
-  std::snprintf(mailcfg.pack_cmd[ARC_ZIP], 80, " printf '%%s|' $ARCNAME $FILENAME");
+  std::snprintf(writable_config().mailcfg.pack_cmd[ARC_ZIP], 80,
+                " printf '%%s|' $ARCNAME $FILENAME");
   write_file(out_ + "0a000001.PKT", finished_packet_bytes(100, 7, "left"));
   write_file(out_ + "0a000002.PKT", finished_packet_bytes(250, 9, "none, announced"));
   write_file(out_ + "0a000003.PKT", finished_packet_bytes(250, 9, "none, not announced"));
@@ -543,7 +549,7 @@ TEST_F(CloseTest, ListedPacketsOfAnEarlierRunGoOutFirstAndOnce) {
 TEST_F(CloseTest, PacketsAndTheirBundleAreOwnerOnlyUnderAnOpenUmask) {
   if (!has_tool("zip")) FAIL() << "zip not installed (scripts/install-deps installs it)";
   write_fwd({fwd(1, 100, 7, ARC_ZIP)});
-  std::snprintf(mailcfg.pack_cmd[ARC_ZIP], 80, " zip -jq $ARCNAME $FILENAME");
+  std::snprintf(writable_config().mailcfg.pack_cmd[ARC_ZIP], 80, " zip -jq $ARCNAME $FILENAME");
   const mode_t old = ::umask(0);
   add_packet("0e05211b.$$$", 100, 7, "p");
   ASSERT_EQ(closepackets(), 0);

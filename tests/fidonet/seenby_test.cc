@@ -17,15 +17,15 @@ void set_area(char* area, const std::string& s) {
 }
 
 std::string wa1() {
-  return std::string(seenby_work_area1);
+  return std::string(current_msg().seenby1);
 }
 
-// Puts text into msgbuffer and points first_seen_by at its first "SEEN-BY".
+// Puts text into text and points first_seen_by at its first "SEEN-BY".
 void set_message(const std::string& text) {
   clear_msg_buffers();
   ASSERT_LT(text.size(), kMsgBufferSize);
-  std::memcpy(msgbuffer, text.data(), text.size());
-  first_seen_by = std::strstr(msgbuffer, "SEEN-BY");
+  std::memcpy(current_msg().text, text.data(), text.size());
+  current_msg().first_seen_by = std::strstr(current_msg().text, "SEEN-BY");
 }
 
 // A SEEN-BY line "SEEN-BY: net/1 2 3 ... last" (one net, nodes 1..last).
@@ -42,7 +42,7 @@ class SeenbyTest : public ::testing::Test {
     fake::reset();
     clear_msg_buffers();
     clear_seenby_work_areas();
-    last_net = 0;
+    current_msg().last_net = 0;
     mervask::counters.mtotal = 7;
   }
 };
@@ -61,8 +61,8 @@ class AddToSeenbyTable : public SeenbyTest, public ::testing::WithParamInterface
 
 TEST_P(AddToSeenbyTable, InsertsAtSortedPlace) {
   const InsertCase& c = GetParam();
-  set_area(seenby_work_area1, c.section);
-  last_net = c.last_net_before;
+  set_area(current_msg().seenby1, c.section);
+  current_msg().last_net = c.last_net_before;
   EXPECT_EQ(add_to_seenby(c.net, c.node), 1);
   EXPECT_EQ(wa1(), c.expected);
   EXPECT_TRUE(fake::log_lines.empty());
@@ -109,40 +109,40 @@ TEST_F(SeenbyTest, ColumnIsCountedFromTheLinesSeenBy) {
   std::string line = "SEEN-BY: 100/1";
   for (int i = 0; i < 28; ++i) line += " 2";
   ASSERT_EQ(line.size(), 70u);
-  set_area(seenby_work_area1, "SEEN-BY: 1/1\r\n" + line + "\r\n");
+  set_area(current_msg().seenby1, "SEEN-BY: 1/1\r\n" + line + "\r\n");
   ASSERT_EQ(add_to_seenby(300, 1), 1);
   EXPECT_EQ(wa1(), "SEEN-BY: 1/1\r\n" + line + " 300/1\r\n");
 
   line += " 2";
-  set_area(seenby_work_area1, "SEEN-BY: 1/1\r\n" + line + "\r\n");
+  set_area(current_msg().seenby1, "SEEN-BY: 1/1\r\n" + line + "\r\n");
   ASSERT_EQ(add_to_seenby(300, 1), 1);
   EXPECT_EQ(wa1(), "SEEN-BY: 1/1\r\n" + line + "\r\nSEEN-BY: 300/1\r\n");
 }
 
 TEST_F(SeenbyTest, SetsInsertionPointers) {
-  set_area(seenby_work_area1, "SEEN-BY: 250/1 5 300/2\r\n");
+  set_area(current_msg().seenby1, "SEEN-BY: 250/1 5 300/2\r\n");
   ASSERT_EQ(add_to_seenby(250, 7), 1);
-  EXPECT_EQ(p_where_to_add1 - seenby_work_area1, 17);
-  EXPECT_EQ(p_where_to_add2 - seenby_work_area2, 17);
+  EXPECT_EQ(current_msg().where_to_add1 - current_msg().seenby1, 17);
+  EXPECT_EQ(current_msg().where_to_add2 - current_msg().seenby2, 17);
 }
 
 TEST_F(SeenbyTest, FindNetAnswersEntryAndLineStart) {
-  set_area(seenby_work_area1, "SEEN-BY: 100/1\r\nSEEN-BY: 250/1 300/2\r\n");
+  set_area(current_msg().seenby1, "SEEN-BY: 100/1\r\nSEEN-BY: 250/1 300/2\r\n");
   char* line = nullptr;
   char* at = find_net(260, 1, &line);
   ASSERT_NE(at, nullptr);
   EXPECT_EQ(std::string(at, 5), "300/2");
-  EXPECT_EQ(line - seenby_work_area2, 16);
-  EXPECT_EQ(last_net, 250);
+  EXPECT_EQ(line - current_msg().seenby2, 16);
+  EXPECT_EQ(current_msg().last_net, 250);
   at = find_net(400, 1, &line);
   ASSERT_NE(at, nullptr);
   EXPECT_EQ(*at, '\r');
-  EXPECT_EQ(at - seenby_work_area2, 36);
+  EXPECT_EQ(at - current_msg().seenby2, 36);
 }
 
 TEST_F(SeenbyTest, UnreadableEntryIsLoggedAndLeavesSection) {
   const std::string section = "SEEN-BY: 250/1 abc 300/2\r\n";
-  set_area(seenby_work_area1, section);
+  set_area(current_msg().seenby1, section);
   EXPECT_EQ(add_to_seenby(300, 1), 0);
   EXPECT_EQ(wa1(), section);
   ASSERT_EQ(fake::log_lines.size(), 1u);
@@ -156,7 +156,7 @@ TEST_F(SeenbyTest, SectionThatWouldOutgrowItsAreaIsRefused) {
   section += "SEEN-BY: 1/1";
   for (int i = 0; i < 10; ++i) section += " 2";
   ASSERT_EQ(section.size(), 4092u);
-  set_area(seenby_work_area1, section);
+  set_area(current_msg().seenby1, section);
   EXPECT_EQ(add_to_seenby(1, 100), 0);  // " 100" would make 4,096
   EXPECT_EQ(wa1(), section);
   ASSERT_EQ(fake::log_lines.size(), 1u);
@@ -169,7 +169,7 @@ TEST_F(SeenbyTest, SectionThatWouldOutgrowItsAreaIsRefused) {
 
 TEST_F(SeenbyTest, LocalLineIsRewrappedAfter70) {
   // 100/1 .. 100/30 on one CR LF line, then a PATH line.
-  set_area(seenby_work_area1, one_net_line(100, 30) + "\r\n\x01PATH: 100/1\r\n");
+  set_area(current_msg().seenby1, one_net_line(100, 30) + "\r\n\x01PATH: 100/1\r\n");
   EXPECT_EQ(split_seenbys(), 0);
   // The first line passes 70 with " 23" (72 characters); the next entry starts a
   // new line in full, counted from 11.
@@ -180,7 +180,7 @@ TEST_F(SeenbyTest, LocalLineIsRewrappedAfter70) {
 }
 
 TEST_F(SeenbyTest, RewrapJoinsShortLinesAndElidesNets) {
-  set_area(seenby_work_area1, "SEEN-BY: 100/1 100/2\r\nSEEN-BY: 100/3 200/1 200/2\r\n");
+  set_area(current_msg().seenby1, "SEEN-BY: 100/1 100/2\r\nSEEN-BY: 100/3 200/1 200/2\r\n");
   split_seenbys();
   EXPECT_EQ(wa1(), "SEEN-BY: 100/1 2 3 200/1 2\r\n");
 }
@@ -190,7 +190,7 @@ TEST_F(SeenbyTest, ContinuationLinesCountFrom11) {
   // a continuation line (from 11) holds ten (71).
   std::string section = "SEEN-BY:";
   for (int net = 101; net <= 130; ++net) section += ' ' + std::to_string(net) + "/1";
-  set_area(seenby_work_area1, section + "\r\n");
+  set_area(current_msg().seenby1, section + "\r\n");
   split_seenbys();
   const std::string out = wa1();
   std::vector<std::string> lines;
@@ -213,7 +213,7 @@ TEST_F(SeenbyTest, CrOnlyLinesAreNotRewrapped) {
       "SEEN-BY: 100/1 2 x 4\r\n",  // an unreadable entry
   };
   for (const std::string& s : sections) {
-    set_area(seenby_work_area1, s);
+    set_area(current_msg().seenby1, s);
     EXPECT_EQ(split_seenbys(), 0);
     EXPECT_EQ(wa1(), s);
   }
@@ -221,7 +221,7 @@ TEST_F(SeenbyTest, CrOnlyLinesAreNotRewrapped) {
 }
 
 TEST_F(SeenbyTest, LastLineEndingTheTextIsRewrapped) {
-  set_area(seenby_work_area1, "SEEN-BY: 100/1 100/2");
+  set_area(current_msg().seenby1, "SEEN-BY: 100/1 100/2");
   split_seenbys();
   EXPECT_EQ(wa1(), "SEEN-BY: 100/1 2\r\n");
 }
@@ -229,7 +229,7 @@ TEST_F(SeenbyTest, LastLineEndingTheTextIsRewrapped) {
 TEST_F(SeenbyTest, RewrapKeepsLinesBetweenSeenbyGroups) {
   // A SEEN-BY line after the PATH line: nothing between them is dropped.
   const std::string s = "SEEN-BY: 1/1 1/2\r\n\x01PATH: 1/1\r\nSEEN-BY: 2/2\r\n";
-  set_area(seenby_work_area1, s);
+  set_area(current_msg().seenby1, s);
   split_seenbys();
   EXPECT_EQ(wa1(), "SEEN-BY: 1/1 2\r\n\x01PATH: 1/1\r\nSEEN-BY: 2/2\r\n");
 }
@@ -260,7 +260,7 @@ TEST_F(SeenbyTest, PathWordInBodyEndsCheckpath) {
 
 TEST_F(SeenbyTest, CheckseenbyWithoutFirstSeenby) {
   set_message("No lines at all\r");
-  EXPECT_EQ(first_seen_by, nullptr);
+  EXPECT_EQ(current_msg().first_seen_by, nullptr);
   EXPECT_EQ(checkseenby(1, 1), 0);
 }
 
@@ -269,7 +269,7 @@ TEST_F(SeenbyTest, CheckseenbyWithoutFirstSeenby) {
 TEST_F(SeenbyTest, NewPathLineAfterLastSeenby) {
   set_message("AREA:T\rHi\rSEEN-BY: 250/1\r\nSEEN-BY: 300/1\r\nJUNK AFTER");
   EXPECT_EQ(add_to_path(100, 1), 1);
-  EXPECT_EQ(std::string(msgbuffer),
+  EXPECT_EQ(std::string(current_msg().text),
             "AREA:T\rHi\rSEEN-BY: 250/1\r\nSEEN-BY: 300/1\r\n\x01PATH: 100/1\r\n");
   EXPECT_TRUE(fake::log_lines.empty());
 }
@@ -277,7 +277,7 @@ TEST_F(SeenbyTest, NewPathLineAfterLastSeenby) {
 TEST_F(SeenbyTest, MissingLfOnLastSeenby) {
   set_message("Hi\rSEEN-BY: 250/1\r");
   EXPECT_EQ(add_to_path(100, 1), 1);
-  EXPECT_EQ(std::string(msgbuffer), "Hi\rSEEN-BY: 250/1\r\n\x01PATH: 100/1\r\n");
+  EXPECT_EQ(std::string(current_msg().text), "Hi\rSEEN-BY: 250/1\r\n\x01PATH: 100/1\r\n");
   ASSERT_EQ(fake::log_lines.size(), 1u);
   EXPECT_EQ(fake::log_lines[0], "missing LF on last seenby");
 }
@@ -297,7 +297,7 @@ TEST_F(SeenbyTest, AppendsToShortPathLine) {
   for (const Case& c : cases) {
     set_message("Hi\rSEEN-BY: 250/1\r" + c.tail);
     ASSERT_EQ(add_to_path(c.net, c.node), 1);
-    EXPECT_EQ(std::string(msgbuffer), "Hi\rSEEN-BY: 250/1\r" + c.expected_tail) << c.tail;
+    EXPECT_EQ(std::string(current_msg().text), "Hi\rSEEN-BY: 250/1\r" + c.expected_tail) << c.tail;
   }
 }
 
@@ -308,10 +308,12 @@ TEST_F(SeenbyTest, LongPathLineContinuesOnNewLine) {
   ASSERT_GT(path.size(), 70u);
   set_message("Hi\rSEEN-BY: 250/1\r\x01" + path + "\r");
   ASSERT_EQ(add_to_path(250, 99), 1);
-  EXPECT_EQ(std::string(msgbuffer), "Hi\rSEEN-BY: 250/1\r\x01" + path + "\r\n\x01PATH:  99\r");
+  EXPECT_EQ(std::string(current_msg().text),
+            "Hi\rSEEN-BY: 250/1\r\x01" + path + "\r\n\x01PATH:  99\r");
   set_message("Hi\rSEEN-BY: 250/1\r\x01" + path + "\r");
   ASSERT_EQ(add_to_path(300, 1), 1);
-  EXPECT_EQ(std::string(msgbuffer), "Hi\rSEEN-BY: 250/1\r\x01" + path + "\r\n\x01PATH:  300/1\r");
+  EXPECT_EQ(std::string(current_msg().text),
+            "Hi\rSEEN-BY: 250/1\r\x01" + path + "\r\n\x01PATH:  300/1\r");
 }
 
 TEST_F(SeenbyTest, PathThatWouldOverflowTheBufferIsRefused) {
@@ -319,7 +321,7 @@ TEST_F(SeenbyTest, PathThatWouldOverflowTheBufferIsRefused) {
   text += "\rSEEN-BY: 1/1\r\n";  // 33,275 characters
   set_message(text);
   EXPECT_EQ(add_to_path(100, 1), 0);
-  EXPECT_EQ(std::string(msgbuffer), text);
+  EXPECT_EQ(std::string(current_msg().text), text);
   ASSERT_EQ(fake::log_lines.size(), 1u);
   EXPECT_NE(fake::log_lines[0].find("not added to PATH"), std::string::npos);
 }
@@ -338,7 +340,7 @@ TEST_F(SeenbyTest, HidesEveryLineWithOneControlByte) {
       {"", ""},
   };
   for (const Case& c : cases) {
-    set_area(seenby_work_area2, c.in);
+    set_area(current_msg().seenby2, c.in);
     EXPECT_EQ(hide_seenbys(), 1);
     EXPECT_EQ(wa1(), c.out);
   }
@@ -349,7 +351,7 @@ TEST_F(SeenbyTest, HiddenSectionThatWouldOutgrowItsAreaStaysUnhidden) {
   while (section.size() + 14 + 12 <= kSeenbyAreaSize - 1) section += "SEEN-BY: 1/1\r\n";
   section += "SEEN-BY: 1/1";
   ASSERT_LE(section.size(), kSeenbyAreaSize - 1);
-  set_area(seenby_work_area2, section);
+  set_area(current_msg().seenby2, section);
   EXPECT_EQ(hide_seenbys(), 0);
   EXPECT_EQ(wa1(), section);
   EXPECT_EQ(fake::log_lines.size(), 1u);
@@ -357,10 +359,10 @@ TEST_F(SeenbyTest, HiddenSectionThatWouldOutgrowItsAreaStaysUnhidden) {
 
 TEST_F(SeenbyTest, LoadSectionChecksItsLength) {
   std::string text(kSeenbyAreaSize - 1, 'a');
-  EXPECT_EQ(load_seenby_section(seenby_work_area1, text.c_str()), 1);
+  EXPECT_EQ(load_seenby_section(current_msg().seenby1, text.c_str()), 1);
   EXPECT_EQ(wa1(), text);
   text += 'b';
-  EXPECT_EQ(load_seenby_section(seenby_work_area1, text.c_str()), 0);
+  EXPECT_EQ(load_seenby_section(current_msg().seenby1, text.c_str()), 0);
   EXPECT_EQ(wa1(), "");
   EXPECT_EQ(fake::log_lines.size(), 1u);
 }
@@ -371,7 +373,7 @@ TEST_F(SeenbyTest, LoadSectionChecksItsLength) {
 std::string export_like(const std::string& text, std::initializer_list<std::pair<int, int>> links,
                         int16_t own_net, int16_t own_node) {
   set_message(text);
-  if (first_seen_by == nullptr) {
+  if (current_msg().first_seen_by == nullptr) {
     std::string with =
         text + "SEEN-BY: " + std::to_string(own_net) + "/" + std::to_string(own_node) + "\r\n";
     set_message(with);
@@ -380,14 +382,14 @@ std::string export_like(const std::string& text, std::initializer_list<std::pair
   for (auto [n, m] : links) {
     if (!checkseenby(static_cast<int16_t>(n), static_cast<int16_t>(m))) targets.push_back({n, m});
   }
-  load_seenby_section(seenby_work_area1, first_seen_by);
+  load_seenby_section(current_msg().seenby1, current_msg().first_seen_by);
   for (auto [n, m] : targets) add_to_seenby(static_cast<int16_t>(n), static_cast<int16_t>(m));
   if (!checkseenby(own_net, own_node)) add_to_seenby(own_net, own_node);
   split_seenbys();
-  std::strcpy(first_seen_by, seenby_work_area1);
-  load_seenby_section(seenby_work_area1, first_seen_by);
+  std::strcpy(current_msg().first_seen_by, current_msg().seenby1);
+  load_seenby_section(current_msg().seenby1, current_msg().first_seen_by);
   add_to_path(own_net, own_node);
-  return msgbuffer;
+  return current_msg().text;
 }
 
 TEST_F(SeenbyTest, ExportOfLocalMessage) {

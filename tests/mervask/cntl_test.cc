@@ -414,12 +414,12 @@ TEST_F(GetCntlFile, FillsMailcfgWritesForwardFileAndOpensMessageBase) {
                       "3:3/3 ARJ");  // no line end: read all the same
   ChangeDir cd(dir_.path());
   get_cntl_file();
-  EXPECT_EQ(mailcfg.own_zone, 2);
-  EXPECT_EQ(std::string(mailcfg.msgbase_path), dir_.path() + "/mb/");
-  EXPECT_STREQ(mailcfg.mail_path, "/in/");
-  EXPECT_EQ(mailcfg.netmail_area, 3);
-  EXPECT_EQ(mailer_type, 1);
-  EXPECT_EQ(ok_to_create_areas, 1);
+  EXPECT_EQ(config().mailcfg.own_zone, 2);
+  EXPECT_EQ(std::string(config().mailcfg.msgbase_path), dir_.path() + "/mb/");
+  EXPECT_STREQ(config().mailcfg.mail_path, "/in/");
+  EXPECT_EQ(config().mailcfg.netmail_area, 3);
+  EXPECT_EQ(config().mailer_type, 1);
+  EXPECT_EQ(config().ok_to_create_areas, 1);
   EXPECT_TRUE(support::read_file("mervask.log").find(", MERVASK\n") != std::string::npos);
 
   std::string fwd = support::read_file("MERVASK.FWD");

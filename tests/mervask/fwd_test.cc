@@ -104,12 +104,12 @@ TEST(ForwardFile, GetForwardRecLeavesTheRecordInForwardRec) {
 TEST(ForwardFile, MissingFileEndsTheRunWithALogEntry) {
   TempDir dir;
   support::ChangeDir cd(dir.path());
-  std::memset(&mailcfg, 0, sizeof mailcfg);
-  std::strcpy(mailcfg.log_path, "m.log");
+  std::memset(&writable_config().mailcfg, 0, sizeof writable_config().mailcfg);
+  std::strcpy(writable_config().mailcfg.log_path, "m.log");
   EXPECT_EQ(mervask::fatal_code([] { get_forward_rec(1, 2, 3); }), 1);
   std::string log = support::read_file("m.log");
   EXPECT_NE(log.find("  Unable to load MERVASK.FWD\n"), std::string::npos) << log;
-  mailcfg.log_path[0] = '\0';
+  writable_config().mailcfg.log_path[0] = '\0';
 }
 
 }  // namespace

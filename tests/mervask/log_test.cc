@@ -51,11 +51,14 @@ class Log : public ::testing::Test {
  protected:
   void SetUp() override {
     fakes::reset();
-    std::memset(&mailcfg, 0, sizeof mailcfg);
+    std::memset(&writable_config().mailcfg, 0, sizeof writable_config().mailcfg);
   }
-  void TearDown() override { std::memset(&mailcfg, 0, sizeof mailcfg); }
+  void TearDown() override {
+    std::memset(&writable_config().mailcfg, 0, sizeof writable_config().mailcfg);
+  }
   void use_log(const std::string& path) {
-    std::snprintf(mailcfg.log_path, sizeof mailcfg.log_path, "%s", path.c_str());
+    std::snprintf(writable_config().mailcfg.log_path, sizeof writable_config().mailcfg.log_path,
+                  "%s", path.c_str());
   }
   TempDir dir_;
 };

@@ -35,8 +35,10 @@ class JournalFaultsTest : public ::testing::TestWithParam<FullCase> {
   void SetUp() override {
     mervask::set_screen_shown(false);
     fs::create_directories(out_);
-    std::snprintf(mailcfg.outbound_path, sizeof mailcfg.outbound_path, "%s", out_.c_str());
-    std::snprintf(mailcfg.log_path, sizeof mailcfg.log_path, "%s", log_.c_str());
+    std::snprintf(writable_config().mailcfg.outbound_path,
+                  sizeof writable_config().mailcfg.outbound_path, "%s", out_.c_str());
+    std::snprintf(writable_config().mailcfg.log_path, sizeof writable_config().mailcfg.log_path,
+                  "%s", log_.c_str());
     sample::load_message();
   }
   int logged() const {

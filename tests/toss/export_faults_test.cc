@@ -33,7 +33,8 @@ class ExportFaultsTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     mervask::set_screen_shown(false);
-    std::snprintf(mailcfg.outbound_path, sizeof mailcfg.outbound_path, "%s", dir_.dir().c_str());
+    std::snprintf(writable_config().mailcfg.outbound_path,
+                  sizeof writable_config().mailcfg.outbound_path, "%s", dir_.dir().c_str());
     sample::load_message("AREA:TEST\r" + std::string(8000, 'x') + "\r");
   }
   support::TempDir dir_;

@@ -30,7 +30,8 @@ class ExportTest : public ::testing::Test {
     char tmpl[] = "/tmp/toss_export_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = std::string(tmpl) + "/";
-    std::snprintf(mailcfg.outbound_path, sizeof mailcfg.outbound_path, "%s", dir_.c_str());
+    std::snprintf(writable_config().mailcfg.outbound_path,
+                  sizeof writable_config().mailcfg.outbound_path, "%s", dir_.c_str());
     sample::load_message();
   }
   void TearDown() override {
@@ -126,7 +127,7 @@ TEST_F(ExportTest, LinesGoOutEndingInCrAlone) {
   pkt_contents c = parse_packet(bytes_of(pktused));
   ASSERT_EQ(c.messages.size(), 1u);
   EXPECT_EQ(c.messages[0].text, "AREA:TEST\rHello\rSEEN-BY: 250/10\r");
-  EXPECT_EQ(std::string(msgbuffer), "AREA:TEST\r\nHello\r\nSEEN-BY: 250/10\r\n");
+  EXPECT_EQ(std::string(current_msg().text), "AREA:TEST\r\nHello\r\nSEEN-BY: 250/10\r\n");
 }
 
 TEST_F(ExportTest, ANameAlreadyTakenIsNeverOverwritten) {

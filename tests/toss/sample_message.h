@@ -16,15 +16,15 @@ namespace sample {
 // with a message from Joe to ALL whose text (AREA line first) is text.
 // REQUIRES: text shorter than the message buffer.
 inline void load_message(const std::string& text = "AREA:TEST\rHello\r") {
-  mailcfg.own_zone = 2;
-  mailcfg.own_net = 250;
-  mailcfg.own_node = 10;
+  writable_config().mailcfg.own_zone = 2;
+  writable_config().mailcfg.own_net = 250;
+  writable_config().mailcfg.own_node = 10;
   clear_msg_buffers();
-  std::strcpy(timedate, "05 Mar 26  08:09:10");
-  std::strcpy(touser, "ALL");
-  std::strcpy(fromuser, "Joe");
-  std::strcpy(subj, "Hi");
-  std::snprintf(msgbuffer, sizeof msgbuffer, "%s", text.c_str());
+  std::strcpy(current_msg().timedate, "05 Mar 26  08:09:10");
+  std::strcpy(current_msg().to_user, "ALL");
+  std::strcpy(current_msg().from_user, "Joe");
+  std::strcpy(current_msg().subject, "Hi");
+  std::snprintf(current_msg().text, sizeof current_msg().text, "%s", text.c_str());
   pktused = nullptr;
 }
 
