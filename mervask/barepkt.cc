@@ -8,7 +8,7 @@
 #include "fidonet/pkt.h"
 #include "mervask/log.h"
 #include "mervask/screen.h"
-#include "mervask/unpack.h"
+#include "mervask/setaside.h"
 #include "mervask/w_arc.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/files.h"

@@ -15,10 +15,8 @@
 #include <vector>
 
 #include "fidonet/attach.h"
+#include "mervask/bundle_name.h"
 #include "platform/dos/dos.h"
-
-// Bundle counters per node and weekday: 1..9, then a..f.
-inline constexpr int kBundleCounterMax = 15;
 
 // The header of a new attach message from the own address (own_zone, own_net,
 // own_node) to dest_net/dest_node in the own zone, dated when. nullopt when
@@ -28,19 +26,6 @@ std::optional<fido_msg_header> make_attach_header(const std::string& subject, in
                                                   int16_t dest_node, int16_t own_zone,
                                                   int16_t own_net, int16_t own_node,
                                                   const dos::DateTime& when);
-
-// The bundle name of the try counter (1..15): "%04x%04x.%s%d" for 1, then
-// "%04x%04x.%s%x", of the net and node differences as unsigned 16-bit numbers
-// and days[weekday].
-std::string bundle_name(int16_t dest_net, int16_t dest_node, int16_t own_net, int16_t own_node,
-                        int weekday, int counter);
-
-// The first bundle name for the node and weekday that no file in dir has
-// (names compared case-blind). When all 15 are taken the last one is answered
-// and *all_taken is set (when given), so the packet joins that bundle.
-std::string free_bundle_name(const std::string& dir, int16_t dest_net, int16_t dest_node,
-                             int16_t own_net, int16_t own_node, int weekday,
-                             bool* all_taken = nullptr);
 
 // The bundle name for dest_net/dest_node today, from mailcfg's own address and
 // outbound_path; when all 15 are taken it logs so and answers the last. A

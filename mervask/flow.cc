@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "base/fdio.h"
-#include "mervask/close.h"
+#include "mervask/bundle_name.h"
 #include "mervask/log.h"
 #include "mervask/screen.h"
 #include "mervask/w_arc.h"

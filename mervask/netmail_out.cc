@@ -17,7 +17,7 @@
 #include "mervask/log.h"
 #include "mervask/mailcfg.h"
 #include "mervask/msgbuf.h"
-#include "mervask/scan.h"
+#include "mervask/scan_date.h"
 #include "mervask/work.h"
 
 namespace {

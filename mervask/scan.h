@@ -22,6 +22,7 @@
 
 #include "bfiles/areas.h"
 #include "bfiles/header.h"
+#include "mervask/scan_date.h"
 
 // The scan driver, for SCAN: lights the SCAN lamp, shows "Dunmarch => Fidonet",
 // logs "Scan started", zero-fills the message buffers and the SEEN-BY work
@@ -58,11 +59,6 @@ int process_area();
 // "AREA:<echo_tag>\r". Peers take a message whose area line has a 0x01 in
 // front for netmail.
 inline constexpr const char* kAreaLineFormat = "AREA:%s\r";
-
-// Writes the export date text "%02d %3s %02d  %02d:%02d:%02d" of h (day, month
-// name, last two digits of the year, hour, minute, second) into out (room for
-// size bytes). False, with out empty, when msg_month is not 1..12.
-bool make_scan_date(const header_rec& h, char* out, std::size_t size);
 
 // True when a message needs the AREA line: echomail (no 0x02 in msg_attr) whose
 // first text record does not hold "AREA:" anywhere. first_text is that

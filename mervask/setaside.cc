@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "base/fdio.h"
+#include "mervask/log.h"
 #include "mervask/mailcfg.h"
+#include "mervask/screen.h"
+#include "platform/dos/files.h"
 
 namespace {
 
@@ -96,4 +99,26 @@ std::string set_aside_part(std::span<const uint8_t> packet, const char* pkt_name
   }
   errno = EEXIST;
   return {};
+}
+
+void set_aside_inbound(const std::string& full, uint64_t size, const std::string& why) {
+  std::string to;
+  for (int n = 1; n < 100; ++n) {
+    std::string candidate = full + ".bad" + (n == 1 ? std::string() : std::to_string(n));
+    if (platform::files().rename_noreplace(full.c_str(), candidate.c_str()) == 0) {
+      to = candidate;
+      break;
+    }
+    if (errno != EEXIST) break;
+  }
+  mervask::_error(1);
+  if (to.empty()) {
+    mervask::wprintf(12, "Mail Packet '%s' could not be set aside!", full.c_str());
+    logprintf("Mail Packet '%s' (%llu bytes): %s; could not be set aside: %s", full.c_str(),
+              static_cast<unsigned long long>(size), why.c_str(), std::strerror(errno));
+    return;
+  }
+  mervask::wprintf(12, "Mail Packet '%s' set aside", full.c_str());
+  logprintf("Mail Packet '%s' (%llu bytes): %s; set aside as '%s'", full.c_str(),
+            static_cast<unsigned long long>(size), why.c_str(), to.c_str());
 }

@@ -23,3 +23,8 @@
 std::string set_aside_part(std::span<const uint8_t> packet, const char* pkt_name,
                            const pkt_header& ph, uint32_t msg_number, long from, long to,
                            const char* ext, bool end_mark);
+
+// Renames an inbound file that cannot be unpacked or tossed to "<name>.bad"
+// (".bad2" ... when taken), which no later run takes for mail, so it never
+// stops the node again; logs its size and why, lights the Errors lamp.
+void set_aside_inbound(const std::string& full, uint64_t size, const std::string& why);

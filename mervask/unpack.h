@@ -28,11 +28,6 @@
 // batch mode); an empty one is only logged, so an idle batch run is silent.
 void unpack_mail();
 
-// Renames an inbound file that cannot be unpacked or tossed to "<name>.bad"
-// (".bad2" ... when taken), which no later run takes for mail, so it never
-// stops the node again; logs its size and why, lights the Errors lamp.
-void set_aside_inbound(const std::string& full, uint64_t size, const std::string& why);
-
 // nullopt when dir ("" = current directory) can be listed, else the reason.
 std::optional<std::string> unreadable_directory(const std::string& dir);
 

@@ -12,6 +12,13 @@
 
 namespace {
 
+// "prefix" followed by n, built by appending (g++ 12 misreads the + form at -O2).
+std::string numbered(const char* prefix, int n) {
+  std::string key = prefix;
+  key += std::to_string(n);
+  return key;
+}
+
 dupe_rec rec_of(const std::string& key) {
   dupe_rec r{};
   base::copy_fixed(r.dp_key, sizeof r.dp_key, key);
@@ -55,7 +62,7 @@ TEST(DupeBase, KeepsTheNewestUpToTheLimit) {
   ASSERT_EQ(db.create(path.c_str()), 0);
   // Added in an order unlike the key order, so the oldest are not the first keys.
   for (int i = 7; i >= 1; --i) {
-    dupe_rec r = rec_of("k" + std::to_string(i));
+    dupe_rec r = rec_of(numbered("k", i));
     ASSERT_EQ(db.add(r), 0);
   }
   ASSERT_EQ(db.end_batch(3), 0);
@@ -82,7 +89,7 @@ TEST(DupeBase, PrunesOnlyPastAnEighthOverTheLimitThenDownToIt) {
   dupe_base db;
   ASSERT_EQ(db.create(path.c_str()), 0);
   for (int i = 100; i < 118; ++i) {
-    dupe_rec r = rec_of("k" + std::to_string(i));
+    dupe_rec r = rec_of(numbered("k", i));
     ASSERT_EQ(db.add(r), 0);
   }
   ASSERT_EQ(db.end_batch(16), 0);
@@ -103,7 +110,7 @@ TEST(DupeBase, DamagedFilesFailToOpenAndAreReplacedByCreate) {
     dupe_base good;
     ASSERT_EQ(good.create(path.c_str()), 0);
     for (int i = 0; i < 200; ++i) {
-      dupe_rec r = rec_of("key " + std::to_string(i));
+      dupe_rec r = rec_of(numbered("key ", i));
       ASSERT_EQ(good.add(r), 0);
     }
     ASSERT_EQ(good.end_batch(0), 0);

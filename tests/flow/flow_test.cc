@@ -14,6 +14,14 @@
 
 namespace {
 
+// One flow-file line: the prefix, the path and the line end.
+std::string flow_line(char prefix, const std::string& path) {
+  std::string line(1, prefix);
+  line += path;
+  line += '\n';
+  return line;
+}
+
 constexpr int kOwnZone = 2, kOwnNet = 250, kOwnNode = 10;
 
 TEST(Flow, NamesFromFlavourZoneAndPoint) {
@@ -155,7 +163,7 @@ TEST(Flow, BundlesAreListedWithTruncateAndTodaysIsAddedTo) {
   Outbound o;
   ASSERT_TRUE(o.hand({2, 250, 20, 0}, flavour::crash, true));
   const std::string first = o.bundle(o.out, 0, 10, 1);
-  EXPECT_EQ(support::read_file(o.out + "00fa0014.clo"), "#" + first + "\n");
+  EXPECT_EQ(support::read_file(o.out + "00fa0014.clo"), flow_line('#', first));
   // A second packet the same day joins that bundle, whatever the flavour now.
   ASSERT_TRUE(o.hand({2, 250, 20, 0}, flavour::normal, true));
   EXPECT_EQ(o.packed, (std::vector<std::string>{first, first}));
@@ -166,7 +174,7 @@ TEST(Flow, BundlesAreListedWithTruncateAndTodaysIsAddedTo) {
   support::write_file(o.out + "00fa0014.clo", "");
   support::write_file(first, "");
   ASSERT_TRUE(o.hand({2, 250, 20, 0}, flavour::crash, true));
-  EXPECT_EQ(support::read_file(o.out + "00fa0014.clo"), "#" + o.bundle(o.out, 0, 10, 2) + "\n");
+  EXPECT_EQ(support::read_file(o.out + "00fa0014.clo"), flow_line('#', o.bundle(o.out, 0, 10, 2)));
 }
 
 TEST(Flow, OtherZonesAndPointsGetTheirOwnDirectories) {
@@ -174,7 +182,7 @@ TEST(Flow, OtherZonesAndPointsGetTheirOwnDirectories) {
   ASSERT_TRUE(o.hand({1, 100, 5, 0}, flavour::normal, true));
   const std::string zone_dir = o.root.path("out.001") + "/";
   EXPECT_EQ(support::read_file(zone_dir + "00640005.flo"),
-            "#" + o.bundle(zone_dir, 100 - kOwnNet, 5 - kOwnNode, 1) + "\n");
+            flow_line('#', o.bundle(zone_dir, 100 - kOwnNet, 5 - kOwnNode, 1)));
   ASSERT_TRUE(o.hand({2, 250, 20, 3}, flavour::hold, false));
   EXPECT_TRUE(support::file_exists(o.out + "00fa0014.pnt/00000003.hut"));
   EXPECT_FALSE(support::file_exists(o.packet));
@@ -184,11 +192,11 @@ TEST(Flow, PlainPacketsBecomeTheNodesPacketOrAreListedToDelete) {
   Outbound o;
   support::write_file(o.out + "00fa001e.out", std::string(60, 'x'));
   ASSERT_TRUE(o.hand({2, 250, 30, 0}, flavour::normal, false));
-  EXPECT_EQ(support::read_file(o.out + "00fa001e.flo"), "^" + o.packet + "\n");
+  EXPECT_EQ(support::read_file(o.out + "00fa001e.flo"), flow_line('^', o.packet));
   EXPECT_TRUE(support::file_exists(o.packet));
   // Handed over again (a run killed before the list was rewritten): listed once.
   ASSERT_TRUE(o.hand({2, 250, 30, 0}, flavour::normal, false));
-  EXPECT_EQ(support::read_file(o.out + "00fa001e.flo"), "^" + o.packet + "\n");
+  EXPECT_EQ(support::read_file(o.out + "00fa001e.flo"), flow_line('^', o.packet));
   ASSERT_TRUE(o.hand({2, 250, 40, 0}, flavour::direct, false));
   EXPECT_EQ(support::read_file(o.out + "00fa0028.dut"), std::string(60, 'p'));
 }

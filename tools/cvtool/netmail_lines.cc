@@ -5,13 +5,26 @@
 namespace {
 
 std::string node_text(const fido_address& a) {
-  return std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
+  char text[40];
+  std::snprintf(text, sizeof text, "%d:%d/%d", static_cast<int>(a.zone), static_cast<int>(a.net),
+                static_cast<int>(a.node));
+  return text;
 }
 
 std::string full_text(const fido_point_address& a) {
   std::string out = node_text(a.node);
-  if (a.point != 0) out += "." + std::to_string(a.point);
+  if (a.point != 0) {
+    out += '.';
+    out += std::to_string(a.point);
+  }
   return out;
+}
+
+// A kludge line: ^A, the text, CR LF.
+void add_kludge(std::string& out, const std::string& text) {
+  out += '\x01';
+  out += text;
+  out += "\r\n";
 }
 
 }  // namespace
@@ -37,15 +50,13 @@ std::optional<fido_point_address> parse_fido_point_address(std::string_view text
 
 std::string netmail_text(const std::string& text, const fido_point_address& own,
                          const fido_point_address& dest, uint32_t serial) {
-  std::string out = "\x01INTL " + node_text(dest.node) + " " + node_text(own.node) + "\r\n";
-  if (own.point != 0)
-    out +=
-        "\x01"
-        "FMPT " +
-        std::to_string(own.point) + "\r\n";
-  if (dest.point != 0) out += "\x01TOPT " + std::to_string(dest.point) + "\r\n";
+  std::string out;
+  add_kludge(out, "INTL " + node_text(dest.node) + ' ' + node_text(own.node));
+  if (own.point != 0) add_kludge(out, "FMPT " + std::to_string(own.point));
+  if (dest.point != 0) add_kludge(out, "TOPT " + std::to_string(dest.point));
   char id[16];
   std::snprintf(id, sizeof id, "%08x", serial);
-  out += "\x01MSGID: " + full_text(own) + " " + id + "\r\n";
-  return out + text;
+  add_kludge(out, "MSGID: " + full_text(own) + ' ' + id);
+  out += text;
+  return out;
 }
