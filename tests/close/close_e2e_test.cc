@@ -17,6 +17,7 @@
 
 #include "platform/dos/dos.h"
 #include "tests/support/run.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -73,9 +74,7 @@ unsigned u16(const std::string& bytes, std::size_t off) {
 class CloseE2e : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/close_e2e_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = tmp_.path();
     sys_ = root_ + "/sys";
     out_ = root_ + "/out/";
     net_ = root_ + "/net/";
@@ -88,7 +87,6 @@ class CloseE2e : public ::testing::Test {
     ASSERT_EQ(cvtool("area add ECHO1 --links 2:250/5,2:250/9,2:100/7 --base " + q(sys_)).rc, 0);
     ASSERT_EQ(cvtool("area add ECHO2 --links 2:250/5 --base " + q(sys_)).rc, 0);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   Result cvtool(const std::string& args) {
     return run_in(root_, std::string(CORVANE_BIN_DIR) + "/cvtool " + args);
@@ -120,6 +118,7 @@ class CloseE2e : public ::testing::Test {
     ASSERT_EQ(r.rc, 0) << r.out;
   }
 
+  support::TempDir tmp_;
   std::string root_, sys_, out_, net_, bad_;
   int netmail_area_ = 0;
 };

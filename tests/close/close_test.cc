@@ -22,6 +22,7 @@
 #include "mervask/handover.h"
 #include "platform/dos/dos.h"
 #include "tests/close/close_fakes.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -72,9 +73,7 @@ bool has_tool(const char* name) {
 class CloseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/close_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = tmp_.path();
     out_ = root_ + "/out/";
     net_ = root_ + "/net/";
     fs::create_directories(out_);
@@ -100,7 +99,6 @@ class CloseTest : public ::testing::Test {
       if (p->stream) std::fclose(p->stream);
     pktused = nullptr;
     fs::current_path(old_cwd_);
-    fs::remove_all(root_);
   }
 
   void write_fwd(const std::vector<forward_record>& recs) {
@@ -154,6 +152,7 @@ class CloseTest : public ::testing::Test {
     return names;
   }
 
+  support::TempDir tmp_;
   std::string root_, out_, net_;
   fs::path old_cwd_;
   std::vector<std::unique_ptr<packet_status>> records_;

@@ -1,4 +1,4 @@
-// Helpers of the scan tests on top of the tosser's system fixture: local
+// Helpers of the scan tests on top of the mail system of tests/support: local
 // messages by `cvtool post`, `mervask SCAN` runs, and in-process changes of a
 // message base that cvtool cannot make (a header without text, a stale area
 // counter).
@@ -9,13 +9,14 @@
 #include <string>
 
 #include "bfiles/areas.h"
+#include "tests/support/mail_system.h"
 #include "tests/toss/toss_fixture.h"
 
 namespace scantest {
 
-using tosstest::Record;
-using tosstest::RunResult;
-using tosstest::System;
+using support::Record;
+using support::System;
+using RunResult = support::ShellResult;
 
 // `cvtool post` of text (through a file) into area; extra options are added
 // as given. From "Joe Local" to "All", subject "Local news" unless extra says

@@ -19,6 +19,7 @@
 #include "mervask/msgbuf.h"
 #include "mervask/pacing.h"
 #include "platform/dos/dos.h"
+#include "tests/support/temp_dir.h"
 #include "tests/toss/sample_message.h"
 
 namespace {
@@ -27,9 +28,7 @@ class ExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     mervask::set_screen_shown(false);
-    char tmpl[] = "/tmp/toss_export_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = std::string(tmpl) + "/";
+    dir_ = tmp_.dir();
     std::snprintf(writable_config().mailcfg.outbound_path,
                   sizeof writable_config().mailcfg.outbound_path, "%s", dir_.c_str());
     sample::load_message();
@@ -41,7 +40,6 @@ class ExportTest : public ::testing::Test {
     }
     pktused = nullptr;
     cut_back_packets();  // forgets the last destination
-    std::system(("rm -rf '" + dir_ + "'").c_str());
   }
 
   std::vector<uint8_t> bytes_of(const packet_status* p) const {
@@ -53,6 +51,7 @@ class ExportTest : public ::testing::Test {
     return std::vector<uint8_t>(b.begin(), b.end());
   }
 
+  support::TempDir tmp_;
   std::string dir_;
   pkt_msg_header mh_{2, 1, 10, 250, 250, 0x0001, 0};
 };
