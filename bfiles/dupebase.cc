@@ -1,8 +1,7 @@
 #include "bfiles/dupebase.h"
 
+#include <algorithm>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "bfiles/btrfile.h"
 #include "bfiles/turcbtrv.h"
@@ -10,7 +9,24 @@
 
 namespace {
 
-constexpr int kKeyText = 0;
+constexpr int kKeySerial = 0;
+
+// The keys of rec, in order; false when they run past the record or one is
+// empty or too long (a damaged record).
+bool keys_of(const dupe_rec& rec, std::vector<std::string_view>& out) {
+  out.clear();
+  const std::string_view all(rec.dp_keys, sizeof rec.dp_keys);
+  std::size_t at = 0;
+  for (uint16_t i = 0; i < rec.dp_count; ++i) {
+    const std::size_t nul = all.find('\0', at);
+    if (nul == std::string_view::npos) return false;
+    const std::string_view key = all.substr(at, nul - at);
+    if (key.empty() || key.size() > kDupeKeyMax) return false;
+    out.push_back(key);
+    at = nul + 1;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -18,27 +34,33 @@ dupe_base::~dupe_base() {
   close();
 }
 
-int16_t dupe_base::get(int op, int key_num, dupe_rec& rec, const void* key, std::size_t key_len) {
+int16_t dupe_base::read_record(uint32_t serial, dupe_rec& rec) {
   char key_buf[recman::kKeyBufferSize] = {};
-  if (key_len > sizeof key_buf) return recman::kKeyNotFound;
-  if (key_len > 0) std::memcpy(key_buf, key, key_len);
+  std::memcpy(key_buf, &serial, sizeof serial);
   uint16_t len = sizeof rec;
-  return BTRV(op, pos_, &rec, &len, key_buf, key_num);
+  const int16_t st = BTRV(recman::kGetEqual, pos_, &rec, &len, key_buf, kKeySerial);
+  if (st == recman::kOk && len != sizeof rec) return recman::kInvalidRecordLength;
+  return st;
 }
 
-int16_t dupe_base::read_ends() {
-  first_ = last_ = 0;
+int16_t dupe_base::load() {
   dupe_rec rec{};
-  int16_t st = get(recman::kGetEqual, kKeyText, rec, "", 0);
-  if (st == recman::kOk) {
-    last_ = rec.dp_serial;
-    first_ = rec.dp_time;
-    if (first_ > last_ || (first_ == 0) != (last_ == 0)) first_ = last_ == 0 ? 0 : 1;
-  } else if (st != recman::kKeyNotFound) {
-    return st;
+  std::vector<std::string_view> keys;
+  char key_buf[recman::kKeyBufferSize] = {};
+  uint16_t len = sizeof rec;
+  int16_t st = BTRV(recman::kGetFirst, pos_, &rec, &len, key_buf, kKeySerial);
+  for (; st == recman::kOk; st = BTRV(recman::kGetNext, pos_, &rec, &len, key_buf, kKeySerial)) {
+    if (len != sizeof rec) return recman::kInvalidRecordLength;
+    // Serials grow from record to record; a record of no keys is never written.
+    if (rec.dp_count == 0 || rec.dp_serial < next_serial_ || !keys_of(rec, keys)) {
+      return recman::kIoError;
+    }
+    for (std::string_view k : keys) keys_.emplace(k);
+    records_.push_back({rec.dp_serial, rec.dp_count});
+    held_ += rec.dp_count;
+    next_serial_ = rec.dp_serial + rec.dp_count;
+    len = sizeof rec;
   }
-  // The index must answer past the ends record too.
-  st = get(recman::kGetLast, kKeyText, rec, nullptr, 0);
   return st == recman::kEndOfFile ? int16_t{recman::kOk} : st;
 }
 
@@ -48,7 +70,7 @@ int16_t dupe_base::open(const char* path) {
   int16_t st = btrfile::open(pos_, &rec, sizeof rec, path);
   if (st != recman::kOk) return st;
   open_ = true;
-  st = read_ends();
+  st = load();
   if (st != recman::kOk) close();
   return st;
 }
@@ -56,87 +78,118 @@ int16_t dupe_base::open(const char* path) {
 int16_t dupe_base::create(const char* path) {
   close();
   using namespace recman;
-  int16_t st = btrfile::create(pos_, path, sizeof(dupe_rec), 4096, 1,
-                               {{9, sizeof(dupe_rec::dp_key), kKeyExtendedType, kTypeZstring}});
+  const int16_t st =
+      btrfile::create(pos_, path, sizeof(dupe_rec), 4096, 1,
+                      {{1, sizeof(dupe_rec::dp_serial), kKeyExtendedType, kTypeUnsignedBinary}});
   if (st != kOk) return st;
   return open(path);
 }
 
 int16_t dupe_base::close() {
+  keys_.clear();
+  records_.clear();
+  held_ = 0;
+  next_serial_ = 1;
+  pending_ = dupe_rec{};
+  pending_used_ = 0;
   if (!open_) return recman::kOk;
   open_ = false;
-  first_ = last_ = 0;
-  dirty_ = false;
   return btrfile::close(pos_);
 }
 
-int16_t dupe_base::find(std::string_view key) {
-  if (key.empty() || key.size() > kDupeKeyMax) return recman::kKeyNotFound;
-  dupe_rec rec{};
-  // Key only: nothing of the record is wanted.
-  return get(recman::kGetEqual + recman::kKeyOnlyBias, kKeyText, rec, key.data(), key.size());
+int16_t dupe_base::find(std::string_view key) const {
+  return keys_.find(key) != keys_.end() ? int16_t{recman::kOk} : int16_t{recman::kKeyNotFound};
 }
 
-int16_t dupe_base::add(dupe_rec& rec) {
-  rec.dp_key[sizeof rec.dp_key - 1] = '\0';
-  if (rec.dp_key[0] == '\0') return recman::kDuplicateKey;  // the ends record's key
-  rec.dp_serial = last_ + 1;
-  uint16_t len = sizeof rec;
+int16_t dupe_base::add(std::string_view key, uint32_t time) {
+  if (key.empty() || key.size() > kDupeKeyMax) return recman::kInvalidKeyLength;
+  if (keys_.find(key) != keys_.end()) return recman::kDuplicateKey;
+  if (pending_used_ + key.size() + 1 > sizeof pending_.dp_keys) {
+    int16_t st = write_pending();
+    if (st == recman::kOk && limit_ != 0 && held_ > limit_ + limit_ / 8) st = prune(limit_);
+    if (st != recman::kOk) return st;
+  }
+  if (pending_used_ == 0) pending_.dp_serial = next_serial_;
+  std::memcpy(pending_.dp_keys + pending_used_, key.data(), key.size());
+  pending_used_ += key.size() + 1;  // the NUL is there already
+  ++pending_.dp_count;
+  pending_.dp_time = time;
+  ++next_serial_;
+  ++held_;
+  keys_.emplace(key);
+  return recman::kOk;
+}
+
+int16_t dupe_base::write_pending() {
+  if (pending_used_ == 0) return recman::kOk;
+  uint16_t len = sizeof pending_;
   char key_buf[recman::kKeyBufferSize] = {};
-  int16_t st = BTRV(recman::kInsert, pos_, &rec, &len, key_buf, kKeyText);
+  const int16_t st = BTRV(recman::kInsert, pos_, &pending_, &len, key_buf, kKeySerial);
   if (st != recman::kOk) return st;
-  last_ = rec.dp_serial;
-  if (first_ == 0) first_ = last_;
-  dirty_ = true;
+  records_.push_back({pending_.dp_serial, pending_.dp_count});
+  pending_ = dupe_rec{};
+  pending_used_ = 0;
+  return recman::kOk;
+}
+
+int16_t dupe_base::prune(uint32_t limit) {
+  uint32_t drop = held_ > limit ? held_ - limit : 0;
+  dupe_rec rec{};
+  std::vector<std::string_view> keys;
+  while (drop > 0 && !records_.empty()) {
+    const record_span oldest = records_.front();
+    int16_t st = read_record(oldest.serial, rec);
+    if (st != recman::kOk) return st;
+    if (rec.dp_count != oldest.count || !keys_of(rec, keys)) return recman::kIoError;
+    const uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(drop, oldest.count));
+    for (uint16_t i = 0; i < n; ++i) {
+      if (auto it = keys_.find(keys[i]); it != keys_.end()) keys_.erase(it);
+    }
+    uint16_t len = sizeof rec;
+    char key_buf[recman::kKeyBufferSize] = {};
+    st = BTRV(recman::kDelete, pos_, &rec, &len, key_buf, kKeySerial);
+    if (st != recman::kOk) return st;
+    records_.pop_front();
+    if (n < oldest.count) {
+      // The record's newer keys stay, under the serial of the first of them.
+      dupe_rec rest{};
+      rest.dp_serial = oldest.serial + n;
+      rest.dp_time = rec.dp_time;
+      rest.dp_count = static_cast<uint16_t>(oldest.count - n);
+      const std::size_t from = static_cast<std::size_t>(keys[n].data() - rec.dp_keys);
+      std::memcpy(rest.dp_keys, rec.dp_keys + from, sizeof rec.dp_keys - from);
+      len = sizeof rest;
+      st = BTRV(recman::kInsert, pos_, &rest, &len, key_buf, kKeySerial);
+      if (st != recman::kOk) return st;
+      records_.push_front({rest.dp_serial, rest.dp_count});
+    }
+    held_ -= n;
+    drop -= n;
+  }
   return recman::kOk;
 }
 
 int16_t dupe_base::end_batch(uint32_t limit) {
-  // Pruning walks the whole file, so it waits for an eighth more than the
-  // limit: a pass per limit/8 new keys, not per packet.
-  if (limit != 0 && count() > limit + limit / 8) {
-    const uint32_t keep_from = last_ - limit + 1;
-    std::vector<std::string> old;
-    dupe_rec rec{};
-    int16_t st = get(recman::kGetFirst, kKeyText, rec, nullptr, 0);
-    for (; st == recman::kOk; st = get(recman::kGetNext, kKeyText, rec, nullptr, 0)) {
-      if (rec.dp_key[0] != '\0' && rec.dp_serial < keep_from) old.emplace_back(rec.dp_key);
-    }
-    if (st != recman::kEndOfFile) return st;
-    for (const std::string& key : old) {
-      st = get(recman::kGetEqual, kKeyText, rec, key.data(), key.size());
-      if (st != recman::kOk) return st;
-      uint16_t len = sizeof rec;
-      char key_buf[recman::kKeyBufferSize] = {};
-      st = BTRV(recman::kDelete, pos_, &rec, &len, key_buf, kKeyText);
-      if (st != recman::kOk) return st;
-    }
-    first_ = keep_from;
-    dirty_ = true;
-  }
-  if (!dirty_) return recman::kOk;
-  dupe_rec ends{};
-  int16_t st = get(recman::kGetEqual, kKeyText, ends, "", 0);
-  ends.dp_serial = last_;
-  ends.dp_time = first_;
-  uint16_t len = sizeof ends;
+  limit_ = limit;
+  int16_t st = write_pending();
+  if (st == recman::kOk && limit != 0 && held_ > limit + limit / 8) st = prune(limit);
+  return st;
+}
+
+int16_t dupe_base::entries(std::vector<dupe_entry>& out) {
+  out.clear();
+  dupe_rec rec{};
+  std::vector<std::string_view> keys;
   char key_buf[recman::kKeyBufferSize] = {};
-  if (st == recman::kKeyNotFound) {
-    st = BTRV(recman::kInsert, pos_, &ends, &len, key_buf, kKeyText);
-  } else if (st == recman::kOk) {
-    st = BTRV(recman::kUpdate, pos_, &ends, &len, key_buf, kKeyText);
+  uint16_t len = sizeof rec;
+  int16_t st = BTRV(recman::kGetFirst, pos_, &rec, &len, key_buf, kKeySerial);
+  for (; st == recman::kOk; st = BTRV(recman::kGetNext, pos_, &rec, &len, key_buf, kKeySerial)) {
+    if (len != sizeof rec) return recman::kInvalidRecordLength;
+    if (!keys_of(rec, keys)) return recman::kIoError;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      out.push_back({rec.dp_serial + static_cast<uint32_t>(i), rec.dp_time, std::string(keys[i])});
+    }
+    len = sizeof rec;
   }
-  if (st == recman::kOk) dirty_ = false;
-  return st;
-}
-
-int16_t dupe_base::first(dupe_rec& rec) {
-  int16_t st = get(recman::kGetFirst, kKeyText, rec, nullptr, 0);
-  // The ends record sorts first (empty key).
-  if (st == recman::kOk && rec.dp_key[0] == '\0') st = next(rec);
-  return st;
-}
-
-int16_t dupe_base::next(dupe_rec& rec) {
-  return get(recman::kGetNext, kKeyText, rec, nullptr, 0);
+  return st == recman::kEndOfFile ? int16_t{recman::kOk} : st;
 }

@@ -39,6 +39,7 @@ struct mailcfg_rec {
   uint16_t netmail_area;                  // NETMAIL
 };
 
-// The DUPES count without the keyword, and the largest one allowed.
+// The DUPES count without the keyword, and the largest one allowed: a run
+// holds every key in memory, about 150 bytes each.
 inline constexpr uint32_t kDefaultDupeLimit = 20000;
-inline constexpr long kDupeLimitMax = 10000000;
+inline constexpr long kDupeLimitMax = 1000000;

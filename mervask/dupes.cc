@@ -6,7 +6,6 @@
 #include <ctime>
 #include <string>
 
-#include "base/fixed_text.h"
 #include "bfiles/dupebase.h"
 #include "mervask/badecho.h"
 #include "mervask/counters.h"
@@ -102,10 +101,7 @@ std::string current_key(uint32_t area) {
 }
 
 int16_t record(const std::string& key) {
-  dupe_rec rec{};
-  rec.dp_time = static_cast<uint32_t>(std::time(nullptr));
-  base::copy_fixed(rec.dp_key, sizeof rec.dp_key, key);
-  return the_base().add(rec);
+  return the_base().add(key, static_cast<uint32_t>(std::time(nullptr)));
 }
 
 }  // namespace
@@ -161,14 +157,21 @@ void open_dupe_base() {
   if (config().dupe_limit == 0) return;
   g_path = std::string(config().mailcfg.msgbase_path) + kDupeBaseName;
   int16_t st = the_base().open(g_path.c_str());
-  if (st == 0) return;
+  if (st == 0) {
+    the_base().set_limit(config().dupe_limit);
+    return;
+  }
   if (st != 12) {
     wprintf(12, "Dupe base %s damaged (status %d) - rebuilt empty", g_path.c_str(), st);
     alert();
     logprintf("Dupe base %s damaged (status %d) - rebuilt empty", g_path.c_str(), st);
   }
   st = the_base().create(g_path.c_str());
-  if (st != 0) stop_checks("create", st);
+  if (st != 0) {
+    stop_checks("create", st);
+    return;
+  }
+  the_base().set_limit(config().dupe_limit);
 }
 
 bool seen_before(uint32_t area, const char* area_text, const pkt_header& ph,
@@ -193,6 +196,12 @@ void end_dupe_batch() {
   if (!the_base().is_open()) return;
   const int16_t st = the_base().end_batch(config().dupe_limit);
   if (st != 0) stop_checks("prune", st);
+}
+
+void forget_dupe_batch() {
+  // The abort took back what was written; what was only held is dropped
+  // with the rest of the open base.
+  the_base().close();
 }
 
 void record_export(uint32_t area) {

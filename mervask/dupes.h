@@ -57,6 +57,10 @@ bool seen_before(uint32_t area, const char* area_text, const pkt_header& ph,
 // DUPES (in batches) and writes its ends record into the same transaction.
 void end_dupe_batch();
 
+// After the transaction of a packet or area was aborted (the run is ending):
+// no more checks this run.
+void forget_dupe_batch();
+
 // Scan: records the current message of area as sent, so it is a duplicate when
 // it comes back.
 void record_export(uint32_t area);

@@ -62,6 +62,7 @@ void take_back_work() {
   if (!open) return;
   open = false;
   abort_transaction();
+  forget_dupe_batch();
   if (is_packet()) {
     abandon_store_batch();
     cut_back_packets();

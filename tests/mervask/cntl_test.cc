@@ -164,6 +164,19 @@ TEST(ControlFile, KeywordSectionTable) {
          EXPECT_EQ(st.routes[1].via, (net_address{1, 1, 1, 0}));
        }},
       {"ROUTE without a pattern", {"ROUTE 2:250/30"}, "Bad route|ROUTE 2:250/30", nullptr},
+      {"DUPES and KEEPDUPES",
+       {"DUPES 1000000", "KEEPDUPES"},
+       "",
+       [](const keyword_state& st) {
+         EXPECT_EQ(st.dupe_limit, 1000000u);
+         EXPECT_EQ(st.keep_dupes, 1);
+       }},
+      {"DUPES 0 turns the checks off",
+       {"DUPES 0"},
+       "",
+       [](const keyword_state& st) { EXPECT_EQ(st.dupe_limit, 0u); }},
+      {"DUPES past the largest count", {"DUPES 1000001"}, "Bad DUPES count|DUPES 1000001", nullptr},
+      {"DUPES without a number", {"DUPES many"}, "Bad DUPES count|DUPES many", nullptr},
       {"FORWARD-INFO ends the section",
        {"forward-info"},
        "",

@@ -1,11 +1,9 @@
 // cvtool dupes: list or clear the dupe base (DUPES.CV) of a message base.
-#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
 
-#include "base/fixed_text.h"
 #include "bfiles/console.h"
 #include "bfiles/dupebase.h"
 #include "platform/dos/dos.h"
@@ -23,28 +21,19 @@ std::string when(uint32_t t) {
   return buf;
 }
 
-std::string text(const char* field, std::size_t width) {
-  return std::string(base::fixed_view(field, width));
-}
-
 int dupes_list(const std::string& path) {
   dupe_base db;
   int16_t st = db.open(path.c_str());
   if (st == 12) return 0;  // nothing tossed yet: an empty list
   if (st != 0)
     return fail("dupes: " + path + ": cannot be read (status " + std::to_string(st) + ")");
-  // The file is in key order; the listing is oldest first.
-  std::vector<dupe_rec> all;
-  dupe_rec rec{};
-  for (st = db.first(rec); st == 0; st = db.next(rec)) all.push_back(rec);
-  if (st != 9)
+  std::vector<dupe_entry> all;
+  st = db.entries(all);
+  if (st != 0)
     return fail("dupes: " + path + ": reading failed (status " + std::to_string(st) + ")");
-  std::sort(all.begin(), all.end(),
-            [](const dupe_rec& a, const dupe_rec& b) { return a.dp_serial < b.dp_serial; });
-  for (const dupe_rec& r : all) {
+  for (const dupe_entry& e : all) {
     char buf[512];
-    std::snprintf(buf, sizeof buf, "%7u  %s  %s\n", r.dp_serial, when(r.dp_time).c_str(),
-                  text(r.dp_key, sizeof r.dp_key).c_str());
+    std::snprintf(buf, sizeof buf, "%7u  %s  %s\n", e.serial, when(e.time).c_str(), e.key.c_str());
     console_write(buf);
   }
   return 0;
