@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/le.h"
 #include "bfiles/btrfile.h"
 #include "bfiles/console.h"
 #include "bfiles/dberror.h"
@@ -161,19 +162,27 @@ int16_t get_first_header() {
 
 int16_t header_numbers(uint32_t* count, uint32_t* low, uint32_t* high) {
   *count = *low = *high = 0;
+  // The count from the file's statistics and the ends by key: walking every
+  // header made each run cost in proportion to the base.
+  uint8_t stat[10] = {};
+  uint16_t len = sizeof stat;
+  char stat_key[255] = {};
+  int16_t status = BTRV(recman::kStat, header_pos, stat, &len, stat_key, 0);
+  if (status != 0) return status;
+  const uint32_t records = base::get_le32(stat + 6);
+  if (records == 0) return 0;
   auto key = [] {
     uint32_t n = 0;
     std::memcpy(&n, header_keys, sizeof n);
     return n;
   };
-  int16_t status = call(recman::kGetFirst + recman::kKeyOnlyBias, 1);
-  if (status == recman::kEndOfFile || status == recman::kKeyNotFound) return 0;
+  status = call(recman::kGetFirst + recman::kKeyOnlyBias, 1);
+  if (status == recman::kEndOfFile) return 0;
   if (status != 0) return status;
-  *low = *high = key();
-  *count = 1;
-  while ((status = call(recman::kGetNext + recman::kKeyOnlyBias, 1)) == 0) {
-    *high = key();
-    ++*count;
-  }
-  return status == recman::kEndOfFile ? 0 : status;
+  *low = key();
+  status = call(recman::kGetLastKeyOnly, 1);
+  if (status != 0) return status;
+  *high = key();
+  *count = records;
+  return 0;
 }

@@ -102,6 +102,7 @@ int16_t set_header_pos(void* pos_blk, uint32_t position);  // * Get Direct, key 
 int16_t get_header_position(void* pos_blk, uint32_t* position);
 int16_t get_first_header();  // * Get First key 1
 // How many headers there are and their lowest and highest message numbers (all
-// 0 when there are none), read by key only on the layer's own position. Answers
+// 0 when there are none): the count from Stat, the ends read by key only on
+// the layer's own position. Answers
 // the status of the first failing read, or 0.
 int16_t header_numbers(uint32_t* count, uint32_t* low, uint32_t* high);

@@ -424,6 +424,24 @@ int16_t do_get_position(Open& o, uint8_t* data, uint16_t* data_len) {
   return kOk;
 }
 
+int16_t do_stat(Engine& e, Open& o, uint8_t* data, uint16_t* data_len) {
+  if (data == nullptr || data_len == nullptr || *data_len < 10) return kDataBufferTooShort;
+  if (int16_t s = join_transaction(e, o.file); s != kOk) return s;
+  DataFile& f = *o.file;
+  sqlite3_stmt* st = f.prepare("SELECT count(*) FROM records");
+  if (st == nullptr) return kIoError;
+  const int rc = sqlite3_step(st);
+  const int64_t n = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+  sqlite3_finalize(st);
+  if (rc != SQLITE_ROW) return status_of(rc);
+  base::put_le16(data, f.spec.record_length);
+  base::put_le16(data + 2, f.spec.page_size);
+  base::put_le16(data + 4, static_cast<uint16_t>(f.spec.keys.size()));
+  put_u32(data + 6, static_cast<uint32_t>(std::min<int64_t>(n, 0xFFFFFFFFLL)));
+  *data_len = 10;
+  return kOk;
+}
+
 int16_t do_get_direct(Engine& e, Open& o, uint8_t* data, uint16_t* data_len, uint8_t* key,
                       int key_num) {
   DataFile& f = *o.file;
@@ -593,7 +611,7 @@ int16_t call(int op, void* pos_blk, void* data_buf, uint16_t* data_len, void* ke
   Open* o = find_open(e, pos_blk);
   if (o == nullptr) {
     const bool known = op == kInsert || op == kUpdate || op == kDelete || op == kGetPosition ||
-                       op == kGetDirect || (op >= kGetEqual && op <= kGetLast) ||
+                       op == kStat || op == kGetDirect || (op >= kGetEqual && op <= kGetLast) ||
                        (op >= kGetEqual + kKeyOnlyBias && op <= kGetLastKeyOnly);
     return known ? kFileNotOpen : kInvalidOperation;
   }
@@ -608,6 +626,8 @@ int16_t call(int op, void* pos_blk, void* data_buf, uint16_t* data_len, void* ke
       return do_get_position(*o, data, data_len);
     case kGetDirect:
       return do_get_direct(e, *o, data, data_len, key, key_num);
+    case kStat:
+      return do_stat(e, *o, data, data_len);
     default:
       if ((op >= kGetEqual && op <= kGetLast) ||
           (op >= kGetEqual + kKeyOnlyBias && op <= kGetLastKeyOnly)) {

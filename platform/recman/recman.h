@@ -44,6 +44,7 @@ enum Op : int {
   kGetFirst = 12,
   kGetLast = 13,
   kCreate = 14,
+  kStat = 15,
   kBeginTransaction = 19,
   kEndTransaction = 20,
   kAbortTransaction = 21,
@@ -134,6 +135,8 @@ inline constexpr uint16_t kFileCompressed = 0x0008;
 //   Get Position  4 bytes into data_buf (8 without a current record).
 //   Get Direct    data_buf starts with a position (43 if it names no record);
 //                 reads it and makes key_num the key path.
+//   Stat      10 bytes into data_buf (22 if shorter): record length, page size,
+//             number of keys (u16 each), number of records (u32).
 //   Version   5 bytes: major 6 (u16), minor 0 (u16), 'N'.
 //   Begin / End / Abort Transaction: 37 Begin while one is active, 39 End or Abort
 //             without one. A transaction covers every file this process touches

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/le.h"
 #include "platform/recman/datafile.h"
 #include "tests/recman/recman_helpers.h"
 
@@ -290,6 +291,44 @@ TEST_F(RecmanTest, GetDirectReadsByPositionAndChangesTheKeyPath) {
       "bravo");
   // A position that names no record.
   EXPECT_EQ(op(recman::kGetDirect, &pb, 0, u32(999), 12).status, recman::kInvalidRecordAddress);
+}
+
+TEST_F(RecmanTest, StatGivesTheSpecAndTheRecordCountAsATransactionSeesIt) {
+  const std::string path = dir.file("STAT.CV");
+  ASSERT_EQ(create_file(path, create_block(12, 0,
+                                           {{{1, 4, 0, kTypeUnsignedBinary}},
+                                            {{5, 8, kKeyDuplicates, kTypeZstring}}})),
+            0);
+  PosBlock pb;
+  ASSERT_EQ(open_file(path, &pb), 0);
+  auto records = [&] {
+    Res r = op(recman::kStat, &pb, 0, {}, 10);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.data.size(), 10u);
+    return r.data.size() == 10 ? base::get_le32(r.data.data() + 6) : 0xFFFFFFFFu;
+  };
+  Res spec = op(recman::kStat, &pb, 0, {}, 10);
+  ASSERT_EQ(spec.status, 0);
+  EXPECT_EQ(base::get_le16(spec.data.data()), 12);
+  EXPECT_EQ(base::get_le16(spec.data.data() + 2), 4096);
+  EXPECT_EQ(base::get_le16(spec.data.data() + 4), 2);
+  EXPECT_EQ(records(), 0u);
+  for (uint32_t n = 1; n <= 3; ++n) {
+    ASSERT_EQ(op(recman::kInsert, &pb, 0, record(12, {{0, u32(n)}, {4, bytes("x")}}), 12).status,
+              0);
+  }
+  EXPECT_EQ(records(), 3u);
+  ASSERT_EQ(op(recman::kGetEqual, &pb, 0, {}, 12, u32(2)).status, 0);
+  ASSERT_EQ(op(recman::kDelete, &pb, 0, {}, 12).status, 0);
+  EXPECT_EQ(records(), 2u);
+  ASSERT_EQ(op(recman::kBeginTransaction, &pb, 0, {}, 0).status, 0);
+  ASSERT_EQ(op(recman::kInsert, &pb, 0, record(12, {{0, u32(9)}, {4, bytes("y")}}), 12).status, 0);
+  EXPECT_EQ(records(), 3u);
+  ASSERT_EQ(op(recman::kAbortTransaction, &pb, 0, {}, 0).status, 0);
+  EXPECT_EQ(records(), 2u);
+  EXPECT_EQ(op(recman::kStat, &pb, 0, {}, 9).status, recman::kDataBufferTooShort);
+  PosBlock none;
+  EXPECT_EQ(op(recman::kStat, &none, 0, {}, 10).status, recman::kFileNotOpen);
 }
 
 TEST_F(RecmanTest, GetLastKeyOnlyFillsTheKeyBufferAlone) {
