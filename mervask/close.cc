@@ -29,6 +29,7 @@
 #include "mervask/mailcfg.h"
 #include "mervask/owner_only.h"
 #include "mervask/pacing.h"
+#include "mervask/packets.h"
 #include "mervask/run_summary.h"
 #include "mervask/screen.h"
 #include "mervask/unpack.h"
@@ -425,7 +426,9 @@ int closepackets() {
     std::string working, final_name;
   };
   std::vector<own_packet> own;
-  for (packet_status* p = pktused; p != nullptr && p->stream != nullptr; p = p->next) {
+  for (packet_status& rec : out_packets().packets) {
+    if (rec.stream == nullptr) continue;
+    packet_status* p = &rec;
     const std::string working = p->name;
     // The names are all chosen before any is given: each must also keep clear
     // of those chosen for the packets before it.
@@ -437,10 +440,9 @@ int closepackets() {
     logprintf("Created %s to (%d/%d).", final_name.c_str(), p->net, p->node);
 
     const uint8_t end_mark[2] = {0, 0};
-    bool ok = std::fwrite(end_mark, 1, sizeof end_mark, p->stream) == sizeof end_mark;
-    ok = (std::fclose(p->stream) == 0) && ok;
+    bool ok = std::fwrite(end_mark, 1, sizeof end_mark, p->stream.get()) == sizeof end_mark;
     // Closed streams must not be walked again, also by a later exit path.
-    p->stream = nullptr;
+    ok = (std::fclose(p->stream.release()) == 0) && ok;
     if (!ok) {
       mervask::wprintf(12, "Error writing packet '%s'!", working.c_str());
       logprintf("Error writing packet %s%s", outbound.c_str(), working.c_str());

@@ -1,5 +1,5 @@
-// Closing the run's outbound packets: each packet of the list headed by
-// pktused (export.h) gets its end mark and its final ".PKT" name, is packed by
+// Closing the run's outbound packets: each open packet of the run's list
+// (packets.h, export.h) gets its end mark and its final ".PKT" name, is packed by
 // its node's archiver into the node's mail bundle of the day in outbound_path,
 // and the bundle (or, for a NONE node, the packet) is announced to the mailer
 // by a FrontDoor file-attach message in fdnet_path.
@@ -66,7 +66,7 @@ inline constexpr int kExitOutboundLeft = 12;
 
 // Hands over, first, the packets an earlier run finished but did not hand
 // over (the list of handover.h), then finishes, packs and announces every
-// packet of the list headed by pktused (see the top of this file); with
+// open packet of the run's list (see the top of this file); with
 // neither it shows and writes nothing. Stale temporary files of a killed
 // archiver in outbound_path are removed first. Runs from endmervask, after the
 // message base is closed. A node without forward record and without the 0:0/0

@@ -37,10 +37,6 @@ int16_t target_zone[kMaxTargets + 1];
 int16_t target_net[kMaxTargets + 1];
 int16_t target_node[kMaxTargets + 1];
 
-// The destination last written to: consecutive messages of one area mostly go
-// to the same nodes, so the list walk is skipped for them.
-packet_status* last_used = nullptr;
-
 std::string outbound_file(const char* name) {
   return std::string(config().mailcfg.outbound_path) + name;
 }
@@ -69,7 +65,7 @@ void advance(dos::DateTime& t) {
   t.hour = (t.hour + 1) % 24;
 }
 
-void open_packet(packet_status* p, int16_t dest_zone, int16_t dest_net, int16_t dest_node) {
+void open_packet(packet_status& p, int16_t dest_zone, int16_t dest_net, int16_t dest_node) {
   // Only a watched run waits: the wait kept names apart, the free-name search
   // below does that now.
   mervask::pause_for_operator(100);
@@ -78,9 +74,9 @@ void open_packet(packet_status* p, int16_t dest_zone, int16_t dest_net, int16_t 
   int fd = -1;
   std::string path;
   for (int tries = 0; tries < 360000; ++tries) {
-    std::snprintf(p->name, sizeof p->name, "%02x%02x%02x%02x.$$$", t.hour, t.minute, t.second,
+    std::snprintf(p.name, sizeof p.name, "%02x%02x%02x%02x.$$$", t.hour, t.minute, t.second,
                   t.hundredths);
-    path = outbound_file(p->name);
+    path = outbound_file(p.name);
     fd = create_working_packet(path);
     if (fd >= 0 || errno != EEXIST) break;
     advance(t);
@@ -96,14 +92,13 @@ void open_packet(packet_status* p, int16_t dest_zone, int16_t dest_net, int16_t 
     alert();
     mervask::fatal_exit(1);
   }
-  give_packet_buffer(p, f);
-  p->stream = f;
-  p->zone = dest_zone;
-  p->net = dest_net;
-  p->node = dest_node;
-  p->mark = -1;
-  p->committed = -1;
-  p->synced = -1;
+  set_packet_stream(p, f);
+  p.zone = dest_zone;
+  p.net = dest_net;
+  p.node = dest_node;
+  p.mark = -1;
+  p.committed = -1;
+  p.synced = -1;
 
   forward_record rec{};
   const char* password = "";
@@ -113,8 +108,7 @@ void open_packet(packet_status* p, int16_t dest_zone, int16_t dest_net, int16_t 
     password = rec.password;
   }
   pkt_header h = make_outbound_header(dest_zone, dest_net, dest_node, password);
-  if (!write_pkt_header(f, h)) packet_write_failed(p);
-  p->next = new packet_status{};
+  if (!write_pkt_header(f, h)) packet_write_failed(&p);
 }
 
 }  // namespace
@@ -162,14 +156,24 @@ std::string outbound_text(const char* text) {
 
 int msgtopacket(const pkt_msg_header& mh, int16_t dest_net, int16_t dest_node, int16_t dest_zone,
                 bool keep_destination) {
-  if (pktused == nullptr) pktused = new packet_status{};
-  packet_status* p = last_used;
+  outbound_packets& list = out_packets();
+  // Consecutive messages of one area mostly go to the same nodes: the list
+  // walk is skipped for them.
+  packet_status* p = list.last_used;
   if (p == nullptr || p->stream == nullptr || p->net != dest_net || p->node != dest_node) {
-    p = pktused;
-    while (p->stream != nullptr && !(p->net == dest_net && p->node == dest_node)) p = p->next;
-    if (p->stream == nullptr) open_packet(p, dest_zone, dest_net, dest_node);
+    p = nullptr;
+    for (packet_status& rec : list.packets) {
+      if (rec.stream != nullptr && rec.net == dest_net && rec.node == dest_node) {
+        p = &rec;
+        break;
+      }
+    }
+    if (p == nullptr) {
+      p = &list.packets.emplace_back();
+      open_packet(*p, dest_zone, dest_net, dest_node);
+    }
   }
-  last_used = p;
+  list.last_used = p;
 
   pkt_msg_header out = mh;
   if (!keep_destination) {
@@ -179,7 +183,7 @@ int msgtopacket(const pkt_msg_header& mh, int16_t dest_net, int16_t dest_node, i
   // Most texts have no LF at all; those go out without a copy.
   const bool has_lf = std::strchr(current_msg().text, '\n') != nullptr;
   const std::string text = has_lf ? outbound_text(current_msg().text) : std::string();
-  if (!write_pkt_message(p->stream, out, current_msg().timedate, current_msg().to_user,
+  if (!write_pkt_message(p->stream.get(), out, current_msg().timedate, current_msg().to_user,
                          current_msg().from_user, current_msg().subject,
                          has_lf ? text.c_str() : current_msg().text)) {
     packet_write_failed(p);
@@ -263,37 +267,41 @@ int writeforwardmsg(uint32_t area, const pkt_msg_header& mh) {
 }
 
 void mark_packets() {
-  for (packet_status* p = pktused; p != nullptr && p->stream != nullptr; p = p->next) {
+  for (packet_status& p : out_packets().packets) {
+    if (p.stream == nullptr) continue;
     // Flushed first, so everything before the mark is in the file.
-    if (std::fflush(p->stream) != 0) packet_write_failed(p);
-    p->mark = std::ftell(p->stream);
+    if (std::fflush(p.stream.get()) != 0) packet_write_failed(&p);
+    p.mark = std::ftell(p.stream.get());
   }
 }
 
 void cut_back_packets() {
-  packet_status** link = &pktused;
-  while (*link != nullptr && (*link)->stream != nullptr) {
-    packet_status* p = *link;
-    __fpurge(p->stream);
-    if (p->mark < 0) {
-      std::fclose(p->stream);
-      platform::files().unlink(outbound_file(p->name).c_str());
-      drop_packet_buffer(p);
-      *link = p->next;
-      delete p;
+  outbound_packets& out = out_packets();
+  for (auto it = out.packets.begin(); it != out.packets.end();) {
+    packet_status& p = *it;
+    if (p.stream == nullptr) {
+      ++it;
       continue;
     }
-    if (platform::files().ftruncate(platform::files().descriptor(p->stream), p->mark) != 0 ||
-        std::fseek(p->stream, p->mark, SEEK_SET) != 0) {
-      logprintf("Outbound packet '%s' could not be cut back: %s", p->name, std::strerror(errno));
+    __fpurge(p.stream.get());
+    if (p.mark < 0) {
+      p.stream.reset();
+      platform::files().unlink(outbound_file(p.name).c_str());
+      it = out.packets.erase(it);
+      continue;
     }
-    link = &p->next;
+    if (platform::files().ftruncate(platform::files().descriptor(p.stream.get()), p.mark) != 0 ||
+        std::fseek(p.stream.get(), p.mark, SEEK_SET) != 0) {
+      logprintf("Outbound packet '%s' could not be cut back: %s", p.name, std::strerror(errno));
+    }
+    ++it;
   }
-  last_used = nullptr;
+  out.last_used = nullptr;
 }
 
 void flush_packets() {
-  for (packet_status* p = pktused; p != nullptr && p->stream != nullptr; p = p->next) {
-    if (std::fflush(p->stream) != 0 || std::ferror(p->stream)) packet_write_failed(p);
+  for (packet_status& p : out_packets().packets) {
+    if (p.stream == nullptr) continue;
+    if (std::fflush(p.stream.get()) != 0 || std::ferror(p.stream.get())) packet_write_failed(&p);
   }
 }

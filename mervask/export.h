@@ -1,20 +1,19 @@
 // Outbound export: sends the current message (msgbuf.h) on to the nodes of its
 // area that do not have it yet, one outbound packet per destination and run.
 //
-// The packet list. pktused heads a singly linked list of packet_status
-// records, one per destination met in this run, in the order first met, ended
-// by one empty record (stream == nullptr). The list starts empty (pktused ==
-// nullptr) and only grows; the records live until the program ends.
+// The packet list (packets.h): one packet_status record per destination met
+// in this run, in the order first met. The list starts empty and only grows,
+// but for cut_back_packets; the records live until the program ends.
 //
 // While open, a packet is the file outbound_path + name, named
 // "%02x%02x%02x%02x.$$$" from the hour, minute, second and hundredths when it
 // was opened (the next free hundredth when that name is taken, so no file is
 // ever overwritten). It holds its 58-byte header and every message written so
 // far, but NOT the 16-bit zero that ends a packet: the closing step
-// (closepackets) walks the list from pktused up to the empty record, and for
-// each record with a stream writes the end mark, closes the stream and gives
-// the file its final name (storing the full path in name). Streams are fully
-// buffered; a record's stream position is the end of its data.
+// (closepackets) walks the list, and for each record with a stream writes the
+// end mark, closes the stream and gives the file its final name (storing the
+// full path in name). Streams are fully buffered; a record's stream position
+// is the end of its data.
 #pragma once
 
 #include <cstdint>

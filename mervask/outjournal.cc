@@ -32,16 +32,12 @@ constexpr std::size_t kFrameSize = 16;  // magic, length, sum
 constexpr uint8_t kVersion = 1;
 constexpr uint32_t kMaxPayload = 16u << 20;
 
-int journal_fd = -1;
-std::string journal_path;
-off_t journal_size = 0;
-bool journal_failed_logged = false;
-bool adopted = false;
-bool new_names = false;
-
 // Power loss is guarded at most this long after a commit (see the header).
 constexpr auto kSyncInterval = std::chrono::seconds(1);
-std::chrono::steady_clock::time_point last_sync = std::chrono::steady_clock::now();
+
+outbound_journal& journal() {
+  return out_packets().journal;
+}
 
 std::string outbound_dir() {
   return config().mailcfg.outbound_path;
@@ -165,7 +161,7 @@ bool lock_and_check(int fd, const std::string& path) {
 // Makes the names of files created since the last call durable before a
 // record names them.
 void sync_new_names() {
-  if (!new_names) return;
+  if (!journal().new_names) return;
   std::string dir = outbound_dir();
   int fd =
       platform::files().open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -173,14 +169,14 @@ void sync_new_names() {
     platform::files().fsync(fd);
     ::close(fd);
   }
-  new_names = false;
+  journal().new_names = false;
 }
 
 void journal_failed(const char* what) {
-  if (journal_failed_logged) return;
-  journal_failed_logged = true;
+  if (journal().failure_logged) return;
+  journal().failure_logged = true;
   logprintf("Outbound journal '%s': %s failed (%s); a run killed now would lose forwarded mail",
-            journal_path.c_str(), what, std::strerror(errno));
+            journal().path.c_str(), what, std::strerror(errno));
 }
 
 // Creates this run's journal.
@@ -194,17 +190,18 @@ bool create_journal() {
                                     O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      journal_path = path;
+      journal().path = path;
       return false;
     }
     if (!lock_and_check(fd, path)) {
       ::close(fd);
       continue;
     }
-    journal_fd = fd;
-    journal_path = path;
-    journal_size = 0;
-    new_names = true;
+    outbound_journal& j = journal();
+    j.fd = fd;
+    j.path = path;
+    j.size = 0;
+    j.new_names = true;
     return true;
   }
   errno = EEXIST;
@@ -213,26 +210,27 @@ bool create_journal() {
 
 // Appends record; with sync, it is on disk before this answers.
 bool append_record(const std::string& record, bool sync) {
-  if (journal_fd < 0) {
+  outbound_journal& j = journal();
+  if (j.fd < 0) {
     if (!create_journal()) {
       journal_failed("creating it");
       return false;
     }
   }
   if (sync) sync_new_names();
-  if (!write_all(journal_fd, record.data(), record.size())) {
+  if (!write_all(j.fd, record.data(), record.size())) {
     // A torn record would hide every later one: take it back.
     int err = errno;
-    if (platform::files().ftruncate(journal_fd, journal_size) != 0) err = errno;
+    if (platform::files().ftruncate(j.fd, j.size) != 0) err = errno;
     errno = err;
     journal_failed("writing");
     return false;
   }
-  if (sync && ::fdatasync(journal_fd) != 0) {
+  if (sync && ::fdatasync(j.fd) != 0) {
     journal_failed("syncing");
     return false;
   }
-  journal_size += static_cast<off_t>(record.size());
+  j.size += static_cast<int64_t>(record.size());
   return true;
 }
 
@@ -417,7 +415,7 @@ int create_working_packet(const std::string& path) {
     int fd = platform::files().open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
     if (lock_and_check(fd, path)) {
-      new_names = true;
+      journal().new_names = true;
       return fd;
     }
     // A starting run took the new file for a leftover and removed it.
@@ -428,9 +426,6 @@ int create_working_packet(const std::string& path) {
 }
 
 namespace {
-
-// Bad packets closed since the last record.
-std::vector<bad_entry> bad_closed;
 
 bool file_inode(const char* path, uint64_t& ino) {
   struct stat st {};
@@ -447,17 +442,20 @@ std::string absolute(const char* path) {
 }
 
 void record_commit(const inbound_identity* inbound, const commit_proof* proof) {
+  outbound_journal& j = journal();
   const auto now = std::chrono::steady_clock::now();
-  const bool sync = now - last_sync >= kSyncInterval;
+  const bool sync = now - j.last_sync >= kSyncInterval;
   std::vector<journal_entry> entries;
   std::vector<std::pair<packet_status*, long>> grown;
-  for (packet_status* p = pktused; p != nullptr && p->stream != nullptr; p = p->next) {
+  for (packet_status& rec : out_packets().packets) {
+    if (rec.stream == nullptr) continue;
+    packet_status* p = &rec;
     // Flushed, the bytes are the kernel's: a killed run's successor sees them
     // before it sees the record written after them.
-    if (std::fflush(p->stream) != 0) continue;
-    long length = std::ftell(p->stream);
+    if (std::fflush(p->stream.get()) != 0) continue;
+    long length = std::ftell(p->stream.get());
     if (length < 0) continue;
-    const int fd = platform::files().descriptor(p->stream);
+    const int fd = platform::files().descriptor(p->stream.get());
     // On a sync, also a packet that grew by commits recorded unsynced.
     if (sync && length != p->synced) {
       if (::fdatasync(fd) != 0) {
@@ -472,8 +470,8 @@ void record_commit(const inbound_identity* inbound, const commit_proof* proof) {
     entries.push_back({p->name, static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(length)});
     grown.emplace_back(p, length);
   }
-  if (sync) last_sync = now;
-  if (entries.empty() && inbound == nullptr && bad_closed.empty()) return;
+  if (sync) j.last_sync = now;
+  if (entries.empty() && inbound == nullptr && j.bad_closed.empty()) return;
   std::string bytes;
   if (proof == nullptr) {
     bytes = encode_journal_record(inbound, entries);
@@ -482,10 +480,10 @@ void record_commit(const inbound_identity* inbound, const commit_proof* proof) {
     rec.proof = *proof;
     if (inbound != nullptr) rec.inbound = *inbound;
     rec.entries = std::move(entries);
-    rec.bad = std::move(bad_closed);
+    rec.bad = std::move(j.bad_closed);
     bytes = encode_journal_record(rec);
   }
-  bad_closed.clear();
+  j.bad_closed.clear();
   if (!append_record(bytes, sync)) return;
   for (auto& [p, length] : grown) p->committed = length;
 }
@@ -517,7 +515,7 @@ void journal_bad_closed(const char* path, long length) {
   if (!file_inode(path, b.ino)) return;
   b.length = static_cast<uint64_t>(length < 0 ? 0 : length);
   b.state = kBadClosed;
-  bad_closed.push_back(b);
+  journal().bad_closed.push_back(b);
 }
 
 namespace {
@@ -570,8 +568,8 @@ void restore_bad_packet(const bad_entry& b) {
 }  // namespace
 
 void adopt_leftover_packets() {
-  if (adopted) return;
-  adopted = true;
+  if (journal().adopted) return;
+  journal().adopted = true;
   const std::string dir = outbound_dir();
   dir_lock lock;
 
@@ -585,7 +583,7 @@ void adopt_leftover_packets() {
   std::set<std::pair<std::string, uint64_t>> live;
   for (const dos::FoundFile& f : dos::find_files(dir, "MV*.$$J")) {
     const std::string path = dir + f.name;
-    if (path == journal_path) continue;
+    if (path == journal().path) continue;
     int fd = open_unowned(path);
     if (fd < 0) {
       std::string bytes;
@@ -687,7 +685,7 @@ void adopt_leftover_packets() {
   // The lengths are ours to keep before the old journals go.
   bool recorded = true;
   if (!kept.empty()) {
-    if (journal_fd < 0 && !create_journal()) {
+    if (journal().fd < 0 && !create_journal()) {
       journal_failed("creating it");
       recorded = false;
     }
@@ -701,12 +699,13 @@ void adopt_leftover_packets() {
 }
 
 void finish_outbound_journal() {
-  if (journal_fd < 0) return;
+  outbound_journal& j = journal();
+  if (j.fd < 0) return;
   bool left = false;
-  for (packet_status* p = pktused; p != nullptr; p = p->next) {
-    if (p->stream != nullptr || is_working_name(p->name)) left = true;
+  for (const packet_status& p : out_packets().packets) {
+    if (p.stream != nullptr || is_working_name(p.name)) left = true;
   }
-  if (!left) platform::files().unlink(journal_path.c_str());
-  ::close(journal_fd);
-  journal_fd = -1;
+  if (!left) platform::files().unlink(j.path.c_str());
+  ::close(j.fd);
+  j.fd = -1;
 }

@@ -68,6 +68,7 @@
 // inode, length (u64 each) and state (u8: 0 closed, 1 opened, 2 created).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -160,3 +161,17 @@ std::string encode_journal_record(const inbound_identity* inbound,
                                   const std::vector<journal_entry>& entries);
 // One encoded record (version 2).
 std::string encode_journal_record(const journal_record& record);
+
+// The run's journal as it stands; it lives with the run's outbound packets
+// (packets.h), whose lengths it records.
+struct outbound_journal {
+  int fd = -1;       // open, locked, appending; -1 before the first record and after the end
+  std::string path;  // its path (or the one that could not be created)
+  int64_t size = 0;  // bytes of whole records written
+  bool failure_logged = false;
+  bool adopted = false;    // adopt_leftover_packets has run
+  bool new_names = false;  // files created since the outbound directory was last synced
+  // Power loss is guarded at most a sync interval after a commit (above).
+  std::chrono::steady_clock::time_point last_sync = std::chrono::steady_clock::now();
+  std::vector<bad_entry> bad_closed;  // bad packets closed since the last record
+};

@@ -1,6 +1,6 @@
-// Fakes of the log, the status screen, the console hook, the control record
-// and the packet list, so that the closing step compiles with the forward-node
-// file and mail-archive helpers alone. Commands really run.
+// Fakes of the log, the status screen, the console hook and the control
+// record, so that the closing step compiles with the forward-node file, the
+// mail-archive helpers and the packet list alone. Commands really run.
 #include "tests/close/close_fakes.h"
 
 #include <cstdarg>
@@ -9,7 +9,6 @@
 
 #include "bfiles/console.h"
 #include "mervask/cntl.h"
-#include "mervask/export.h"
 #include "mervask/log.h"
 #include "mervask/pacing.h"
 #include "mervask/screen.h"
@@ -37,8 +36,6 @@ std::string vformat(const char* fmt, va_list ap) {
   return buf;
 }
 }  // namespace
-
-packet_status* pktused;
 
 void logprintf(const char* fmt, ...) {
   va_list ap;

@@ -15,6 +15,7 @@
 #include "mervask/export.h"
 #include "mervask/fwd.h"
 #include "mervask/handover.h"
+#include "mervask/packets.h"
 #include "tests/close/close_fakes.h"
 #include "tests/support/seam_fakes.h"
 #include "tests/support/temp_dir.h"
@@ -55,28 +56,23 @@ class CloseSeamsTest : public ::testing::Test {
     unsigned char b[kForwardRecordSize];
     encode_forward_record(r, b);
     support::write_file(dir_ / "MERVASK.FWD", std::string(reinterpret_cast<char*>(b), sizeof b));
-    // One working packet in the list, ended by the empty record, as the export leaves it.
-    packet_.stream = std::fopen((out_ + "0e05211b.$$$").c_str(), "w+b");
-    ASSERT_NE(packet_.stream, nullptr);
-    std::fputs("p", packet_.stream);
-    std::snprintf(packet_.name, sizeof packet_.name, "0e05211b.$$$");
-    packet_.zone = 1;
-    packet_.net = 100;
-    packet_.node = 7;
-    packet_.next = &end_;
-    pktused = &packet_;
+    // One working packet in the list, as the export leaves it.
+    out_packets() = outbound_packets{};
+    packet_status& packet = out_packets().packets.emplace_back();
+    packet.stream.reset(std::fopen((out_ + "0e05211b.$$$").c_str(), "w+b"));
+    ASSERT_NE(packet.stream, nullptr);
+    std::fputs("p", packet.stream.get());
+    std::snprintf(packet.name, sizeof packet.name, "0e05211b.$$$");
+    packet.zone = 1;
+    packet.net = 100;
+    packet.node = 7;
   }
-  void TearDown() override {
-    if (packet_.stream) std::fclose(packet_.stream);
-    pktused = nullptr;
-  }
+  void TearDown() override { out_packets() = outbound_packets{}; }
 
   support::TempDir dir_;
   support::ChangeDir cd_{dir_.path()};
   std::string out_ = dir_ / "out/";
   std::string net_ = dir_ / "net/";
-  packet_status packet_{};
-  packet_status end_{};
   support::FixedClock clock_{kThursday};
 };
 

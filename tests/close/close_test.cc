@@ -20,6 +20,7 @@
 #include "mervask/fatal.h"
 #include "mervask/fwd.h"
 #include "mervask/handover.h"
+#include "mervask/packets.h"
 #include "platform/dos/dos.h"
 #include "tests/close/close_fakes.h"
 #include "tests/support/temp_dir.h"
@@ -92,12 +93,10 @@ class CloseTest : public ::testing::Test {
     std::snprintf(writable_config().mailcfg.pack_cmd[ARC_ZIP], 80, " zip -jmq $ARCNAME $FILENAME");
     std::snprintf(writable_config().mailcfg.pack_cmd[ARC_ARJ], 80,
                   " arj m -e -y $ARCNAME $FILENAME");
-    pktused = nullptr;
+    out_packets() = outbound_packets{};
   }
   void TearDown() override {
-    for (auto& p : records_)
-      if (p->stream) std::fclose(p->stream);
-    pktused = nullptr;
+    out_packets() = outbound_packets{};  // closes what is still open
     fs::current_path(old_cwd_);
   }
 
@@ -120,30 +119,16 @@ class CloseTest : public ::testing::Test {
   }
 
   // Opens a working packet in the outbound directory, as the export does, and
-  // appends it to the list (ending it in a fresh empty record).
+  // appends it to the run's list.
   void add_packet(const std::string& working, int net, int node, const std::string& body) {
-    auto rec = std::make_unique<packet_status>();
-    rec->stream = std::fopen((out_ + working).c_str(), "w+b");
-    ASSERT_NE(rec->stream, nullptr);
-    std::fwrite(body.data(), 1, body.size(), rec->stream);
-    std::snprintf(rec->name, sizeof rec->name, "%s", working.c_str());
-    rec->zone = 1;
-    rec->net = static_cast<int16_t>(net);
-    rec->node = static_cast<int16_t>(node);
-    packet_status* raw = rec.get();
-    records_.push_back(std::move(rec));
-    if (!empty_) {
-      pktused = raw;
-    } else {
-      // The empty record takes the new packet over, as the export does.
-      *empty_ = *raw;
-      records_.back()->stream = nullptr;
-      raw = empty_;
-    }
-    auto tail = std::make_unique<packet_status>();
-    raw->next = tail.get();
-    empty_ = tail.get();
-    records_.push_back(std::move(tail));
+    packet_status& rec = out_packets().packets.emplace_back();
+    rec.stream.reset(std::fopen((out_ + working).c_str(), "w+b"));
+    ASSERT_NE(rec.stream, nullptr);
+    std::fwrite(body.data(), 1, body.size(), rec.stream.get());
+    std::snprintf(rec.name, sizeof rec.name, "%s", working.c_str());
+    rec.zone = 1;
+    rec.net = static_cast<int16_t>(net);
+    rec.node = static_cast<int16_t>(node);
   }
 
   std::vector<std::string> msg_files() {
@@ -155,8 +140,6 @@ class CloseTest : public ::testing::Test {
   support::TempDir tmp_;
   std::string root_, out_, net_;
   fs::path old_cwd_;
-  std::vector<std::unique_ptr<packet_status>> records_;
-  packet_status* empty_ = nullptr;
 };
 
 // ---- Names --------------------------------------------------------------------
@@ -333,8 +316,8 @@ TEST_F(CloseTest, FindsTodaysBundleOnlyForTheNodeWithTheAttachBitAndToday) {
 TEST_F(CloseTest, EmptyListShowsAndWritesNothing) {
   EXPECT_EQ(closepackets(), 0);
   add_packet("00000001.$$$", 1, 1, "x");
-  // A list that holds only its empty record is empty too.
-  pktused = empty_;
+  // A list whose packets are all closed has nothing to close either.
+  out_packets().packets.back().stream.reset();
   EXPECT_EQ(closepackets(), 0);
   EXPECT_TRUE(close_fakes::record().calls.empty());
   EXPECT_TRUE(close_fakes::record().messages.empty());
@@ -387,8 +370,8 @@ TEST_F(CloseTest, ThreeNodesZipArjAndNone) {
                                                "hook_video", "pause(1500)", "release_video",
                                                "close_dos_window", "pause(1000)"}));
   // The records now name the packets by their full paths, streams closed.
-  EXPECT_STREQ(pktused->name, (out_ + "0e05211b.PKT").c_str());
-  EXPECT_EQ(pktused->stream, nullptr);
+  EXPECT_STREQ(out_packets().packets.front().name, (out_ + "0e05211b.PKT").c_str());
+  EXPECT_EQ(out_packets().packets.front().stream, nullptr);
 }
 
 TEST_F(CloseTest, SecondRunTheSameDayAddsToTheAnnouncedBundle) {
@@ -398,9 +381,7 @@ TEST_F(CloseTest, SecondRunTheSameDayAddsToTheAnnouncedBundle) {
   add_packet("0e05211b.$$$", 100, 7, "first");
   ASSERT_EQ(closepackets(), 0);
   // The next run.
-  records_.clear();
-  empty_ = nullptr;
-  pktused = nullptr;
+  out_packets() = outbound_packets{};
   add_packet("0f000000.$$$", 100, 7, "second");
   ASSERT_EQ(closepackets(), 0);
 
@@ -537,9 +518,7 @@ TEST_F(CloseTest, ListedPacketsOfAnEarlierRunGoOutFirstAndOnce) {
 
   // Nothing is listed any more: the next run hands nothing over again.
   close_fakes::reset();
-  records_.clear();
-  empty_ = nullptr;
-  pktused = nullptr;
+  out_packets() = outbound_packets{};
   ASSERT_EQ(closepackets(), 0);
   EXPECT_TRUE(close_fakes::record().commands.empty());
   EXPECT_EQ(msg_files().size(), 3u);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <list>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "mervask/cntl.h"
 #include "mervask/msgbuf.h"
 #include "mervask/pacing.h"
+#include "mervask/packets.h"
 #include "platform/dos/dos.h"
 #include "tests/support/temp_dir.h"
 #include "tests/toss/sample_message.h"
@@ -33,18 +35,14 @@ class ExportTest : public ::testing::Test {
                   sizeof writable_config().mailcfg.outbound_path, "%s", dir_.c_str());
     sample::load_message();
   }
-  void TearDown() override {
-    for (packet_status* p = pktused; p != nullptr && p->stream != nullptr; p = p->next) {
-      std::fclose(p->stream);
-      p->stream = nullptr;
-    }
-    pktused = nullptr;
-    cut_back_packets();  // forgets the last destination
-  }
+  // Closes the streams and forgets the last destination.
+  void TearDown() override { out_packets() = outbound_packets{}; }
 
-  std::vector<uint8_t> bytes_of(const packet_status* p) const {
-    std::fflush(p->stream);
-    std::ifstream f(dir_ + p->name, std::ios::binary);
+  static std::list<packet_status>& packets() { return out_packets().packets; }
+
+  std::vector<uint8_t> bytes_of(const packet_status& p) const {
+    std::fflush(p.stream.get());
+    std::ifstream f(dir_ + p.name, std::ios::binary);
     std::ostringstream s;
     s << f.rdbuf();
     std::string b = s.str();
@@ -60,17 +58,14 @@ TEST_F(ExportTest, OnePacketPerDestinationWithTheHeaderOfTheTable) {
   ASSERT_EQ(msgtopacket(mh_, 250, 20, 2), 1);
   ASSERT_EQ(msgtopacket(mh_, 250, 30, 2), 1);
   ASSERT_EQ(msgtopacket(mh_, 250, 20, 2), 1);
-  ASSERT_NE(pktused, nullptr);
-  packet_status* first = pktused;
-  packet_status* second = first->next;
-  ASSERT_NE(second, nullptr);
-  ASSERT_NE(second->next, nullptr);
-  EXPECT_EQ(second->next->stream, nullptr);  // the empty last record
-  EXPECT_EQ(first->net, 250);
-  EXPECT_EQ(first->node, 20);
-  EXPECT_EQ(first->zone, 2);
-  EXPECT_EQ(std::strlen(first->name), 12u);
-  EXPECT_STREQ(first->name + 8, ".$$$");
+  ASSERT_EQ(packets().size(), 2u);
+  const packet_status& first = packets().front();
+  EXPECT_EQ(packets().back().node, 30);
+  EXPECT_EQ(first.net, 250);
+  EXPECT_EQ(first.node, 20);
+  EXPECT_EQ(first.zone, 2);
+  EXPECT_EQ(std::strlen(first.name), 12u);
+  EXPECT_STREQ(first.name + 8, ".$$$");
 
   std::vector<uint8_t> b = bytes_of(first);
   pkt_contents c = parse_packet(b);
@@ -99,14 +94,14 @@ TEST_F(ExportTest, OnePacketPerDestinationWithTheHeaderOfTheTable) {
 
 TEST_F(ExportTest, ALinkInAnotherZoneGetsItsZoneInTheHeader) {
   ASSERT_EQ(msgtopacket(mh_, 250, 20, 3), 1);
-  std::vector<uint8_t> b = bytes_of(pktused);
+  std::vector<uint8_t> b = bytes_of(packets().front());
   ASSERT_GE(b.size(), kPktHeaderSize);
   auto u16 = [&](std::size_t at) { return b[at] | (b[at + 1] << 8); };
   EXPECT_EQ(u16(34), 2);  // own zone, then its copy
   EXPECT_EQ(u16(46), 2);
   EXPECT_EQ(u16(36), 3);  // the link's zone, then its copy
   EXPECT_EQ(u16(48), 3);
-  EXPECT_EQ(pktused->zone, 3);
+  EXPECT_EQ(packets().front().zone, 3);
 }
 
 TEST_F(ExportTest, LinesGoOutEndingInCrAlone) {
@@ -123,7 +118,7 @@ TEST_F(ExportTest, LinesGoOutEndingInCrAlone) {
 
   sample::load_message("AREA:TEST\r\nHello\r\nSEEN-BY: 250/10\r\n");
   ASSERT_EQ(msgtopacket(mh_, 250, 20, 2), 1);
-  pkt_contents c = parse_packet(bytes_of(pktused));
+  pkt_contents c = parse_packet(bytes_of(packets().front()));
   ASSERT_EQ(c.messages.size(), 1u);
   EXPECT_EQ(c.messages[0].text, "AREA:TEST\rHello\rSEEN-BY: 250/10\r");
   EXPECT_EQ(std::string(current_msg().text), "AREA:TEST\r\nHello\r\nSEEN-BY: 250/10\r\n");
@@ -151,7 +146,7 @@ TEST_F(ExportTest, ANameAlreadyTakenIsNeverOverwritten) {
     }
   }
   ASSERT_EQ(msgtopacket(mh_, 250, 20, 2), 1);
-  EXPECT_EQ(taken.count(pktused->name), 0u) << pktused->name;
+  EXPECT_EQ(taken.count(packets().front().name), 0u) << packets().front().name;
   for (const std::string& n : taken) {
     std::ifstream f(dir_ + n);
     std::string content;
@@ -163,21 +158,21 @@ TEST_F(ExportTest, ANameAlreadyTakenIsNeverOverwritten) {
 TEST_F(ExportTest, CutBackTakesBackWhatWasWrittenSinceTheMark) {
   ASSERT_EQ(msgtopacket(mh_, 250, 20, 2), 1);
   mark_packets();
-  std::size_t before = bytes_of(pktused).size();
+  std::size_t before = bytes_of(packets().front()).size();
   ASSERT_EQ(msgtopacket(mh_, 250, 20, 2), 1);
   ASSERT_EQ(msgtopacket(mh_, 250, 30, 2), 1);
-  std::string new_name = pktused->next->name;
+  ASSERT_EQ(packets().size(), 2u);
+  std::string new_name = packets().back().name;
   cut_back_packets();
 
-  EXPECT_EQ(bytes_of(pktused).size(), before);
-  ASSERT_NE(pktused->next, nullptr);
-  EXPECT_EQ(pktused->next->stream, nullptr);  // 250/30's packet is gone from the list...
+  EXPECT_EQ(bytes_of(packets().front()).size(), before);
+  EXPECT_EQ(packets().size(), 1u);  // 250/30's packet is gone from the list...
   struct stat st {};
   EXPECT_NE(stat((dir_ + new_name).c_str(), &st), 0);  // ...and from the disk
 
   // Writing goes on where the packet was cut back.
   ASSERT_EQ(msgtopacket(mh_, 250, 20, 2), 1);
-  pkt_contents c = parse_packet(bytes_of(pktused));
+  pkt_contents c = parse_packet(bytes_of(packets().front()));
   EXPECT_EQ(c.messages.size(), 2u);
   EXPECT_EQ(c.status, pkt_parse_status::no_end_mark);
 }

@@ -9,11 +9,13 @@
 #include "mervask/cntl.h"
 #include "mervask/export.h"
 #include "mervask/msgbuf.h"
+#include "mervask/packets.h"
 
 namespace sample {
 
 // Sets the own address to 2:250/10, clears the message buffers and fills them
-// with a message from Joe to ALL whose text (AREA line first) is text.
+// with a message from Joe to ALL whose text (AREA line first) is text; the
+// run's packet list starts empty.
 // REQUIRES: text shorter than the message buffer.
 inline void load_message(const std::string& text = "AREA:TEST\rHello\r") {
   writable_config().mailcfg.own_zone = 2;
@@ -25,7 +27,7 @@ inline void load_message(const std::string& text = "AREA:TEST\rHello\r") {
   std::strcpy(current_msg().from_user, "Joe");
   std::strcpy(current_msg().subject, "Hi");
   std::snprintf(current_msg().text, sizeof current_msg().text, "%s", text.c_str());
-  pktused = nullptr;
+  out_packets() = outbound_packets{};
 }
 
 }  // namespace sample
