@@ -89,8 +89,8 @@ long bad_append_offset(const unsigned char* data, std::size_t size) {
   return 0;
 }
 
-int write_to_bad_msg(const pkt_header& inbound_header, const pkt_msg_header& mh,
-                     const char* pkt_name) {
+int write_to_bad_msg(const current_message& msg, const pkt_header& inbound_header,
+                     const pkt_msg_header& mh, const char* pkt_name) {
   // The uplink's session password stays out of a file that is kept for the sysop.
   pkt_header ph = inbound_header;
   std::memset(ph.password, 0, sizeof ph.password);
@@ -139,8 +139,8 @@ int write_to_bad_msg(const pkt_header& inbound_header, const pkt_msg_header& mh,
       if (!write_pkt_header(bad_file, ph)) bad_write_failed();
     }
   }
-  if (!write_pkt_message(bad_file, mh, current_msg().timedate, current_msg().to_user,
-                         current_msg().from_user, current_msg().subject, current_msg().text)) {
+  if (!write_pkt_message(bad_file, mh, msg.timedate, msg.to_user, msg.from_user, msg.subject,
+                         msg.text)) {
     bad_write_failed();
   }
   crash_point("bad-message");

@@ -19,15 +19,18 @@
 
 #include "fidonet/pkt.h"
 
+struct current_message;
+
 extern char bad_name[80];    // full path of the current bad packet
 extern std::FILE* bad_file;  // its stream while open
 extern uint8_t bad_open;     // 1 while a bad packet is open
 
-// Writes the current message (timedate, to_user, from_user, subject, text) to
+// Writes msg, the current message (timedate, to_user, from_user, subject, text), to
 // the bad packet of the inbound packet pkt_name, creating or continuing it.
 // A file that can be neither opened nor created, or a write error, ends the
 // run (exit code 1). Answers 1.
-int write_to_bad_msg(const pkt_header& ph, const pkt_msg_header& mh, const char* pkt_name);
+int write_to_bad_msg(const current_message& msg, const pkt_header& ph, const pkt_msg_header& mh,
+                     const char* pkt_name);
 
 // Writes the end mark and closes the bad packet, if one is open; a write error
 // ends the run (exit code 1). Answers 0.

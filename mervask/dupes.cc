@@ -188,7 +188,7 @@ bool seen_before(uint32_t area, const char* area_text, const pkt_header& ph,
   wprintf(15, "Message %5d, Area '%s': duplicate", counters.mtotal, area_text);
   logprintf("Packet '%s': Msg #%d (%s) Duplicate from %s: %s - skipping", pkt_name, counters.mtotal,
             area_text, current_msg().from_user, current_msg().subject);
-  if (config().keep_dupes != 0) write_to_bad_msg(ph, mh, pkt_name);
+  if (config().keep_dupes != 0) write_to_bad_msg(current_msg(), ph, mh, pkt_name);
   return true;
 }
 

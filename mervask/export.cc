@@ -154,8 +154,8 @@ std::string outbound_text(const char* text) {
   return out;
 }
 
-int msgtopacket(const pkt_msg_header& mh, int16_t dest_net, int16_t dest_node, int16_t dest_zone,
-                bool keep_destination) {
+int msgtopacket(const current_message& msg, const pkt_msg_header& mh, int16_t dest_net,
+                int16_t dest_node, int16_t dest_zone, bool keep_destination) {
   outbound_packets& list = out_packets();
   // Consecutive messages of one area mostly go to the same nodes: the list
   // walk is skipped for them.
@@ -181,17 +181,16 @@ int msgtopacket(const pkt_msg_header& mh, int16_t dest_net, int16_t dest_node, i
     out.dest_net = static_cast<uint16_t>(dest_net);
   }
   // Most texts have no LF at all; those go out without a copy.
-  const bool has_lf = std::strchr(current_msg().text, '\n') != nullptr;
-  const std::string text = has_lf ? outbound_text(current_msg().text) : std::string();
-  if (!write_pkt_message(p->stream.get(), out, current_msg().timedate, current_msg().to_user,
-                         current_msg().from_user, current_msg().subject,
-                         has_lf ? text.c_str() : current_msg().text)) {
+  const bool has_lf = std::strchr(msg.text, '\n') != nullptr;
+  const std::string text = has_lf ? outbound_text(msg.text) : std::string();
+  if (!write_pkt_message(p->stream.get(), out, msg.timedate, msg.to_user, msg.from_user,
+                         msg.subject, has_lf ? text.c_str() : msg.text)) {
     packet_write_failed(p);
   }
   return 1;
 }
 
-int writeforwardmsg(uint32_t area, const pkt_msg_header& mh) {
+int writeforwardmsg(current_message& msg, uint32_t area, const pkt_msg_header& mh) {
   std::memset(target_zone, 0, sizeof target_zone);
   std::memset(target_net, 0, sizeof target_net);
   std::memset(target_node, 0, sizeof target_node);
@@ -201,9 +200,9 @@ int writeforwardmsg(uint32_t area, const pkt_msg_header& mh) {
     dmerror("Error on get area", __FILE_NAME__, __LINE__, status, 1);
   }
 
-  current_msg().first_seen_by = std::strstr(current_msg().text, "SEEN-BY");
-  if (current_msg().first_seen_by == nullptr) {
-    std::size_t len = std::strlen(current_msg().text);
+  msg.first_seen_by = std::strstr(msg.text, "SEEN-BY");
+  if (msg.first_seen_by == nullptr) {
+    std::size_t len = std::strlen(msg.text);
     char line[32];
     int n = std::snprintf(line, sizeof line, "SEEN-BY: %d/%d\r\n", config().mailcfg.own_net,
                           config().mailcfg.own_node);
@@ -211,8 +210,8 @@ int writeforwardmsg(uint32_t area, const pkt_msg_header& mh) {
       logprintf("Msg #%d: no room for a SEEN-BY line, not forwarded", counters.mtotal);
       return 0;
     }
-    std::memcpy(current_msg().text + len, line, static_cast<std::size_t>(n) + 1);
-    current_msg().first_seen_by = current_msg().text + len;
+    std::memcpy(msg.text + len, line, static_cast<std::size_t>(n) + 1);
+    msg.first_seen_by = msg.text + len;
   }
 
   int targets = 0;
@@ -221,7 +220,7 @@ int writeforwardmsg(uint32_t area, const pkt_msg_header& mh) {
     int16_t link_net = static_cast<int16_t>(areas_info.links[i].net);
     int16_t link_node = static_cast<int16_t>(areas_info.links[i].node);
     // Net 0 would end the target table; such an entry cannot be a target.
-    if (link_net == 0 || checkseenby(link_net, link_node) != 0) continue;
+    if (link_net == 0 || checkseenby(msg, link_net, link_node) != 0) continue;
     if (targets == kMaxTargets) {
       too_many = true;
       break;
@@ -240,28 +239,29 @@ int writeforwardmsg(uint32_t area, const pkt_msg_header& mh) {
 
   // A section the work areas cannot hold is neither changed nor sent on: a copy
   // without the own address in PATH could come back undetected.
-  if (load_seenby_section(current_msg().seenby1, current_msg().first_seen_by) == 0) {
+  if (load_seenby_section(msg.seenby1, msg.first_seen_by) == 0) {
     logprintf("Msg #%d: SEEN-BY lines too long, not forwarded", counters.mtotal);
     return 0;
   }
-  for (int i = 0; i < targets; ++i) add_to_seenby(target_net[i], target_node[i]);
-  if (checkseenby(config().mailcfg.own_net, config().mailcfg.own_node) == 0) {
-    add_to_seenby(config().mailcfg.own_net, config().mailcfg.own_node);
+  for (int i = 0; i < targets; ++i) add_to_seenby(msg, target_net[i], target_node[i]);
+  if (checkseenby(msg, config().mailcfg.own_net, config().mailcfg.own_node) == 0) {
+    add_to_seenby(msg, config().mailcfg.own_net, config().mailcfg.own_node);
   }
-  split_seenbys();
+  split_seenbys(msg);
 
-  std::size_t head = static_cast<std::size_t>(current_msg().first_seen_by - current_msg().text);
-  std::size_t section = std::strlen(current_msg().seenby1);
+  std::size_t head = static_cast<std::size_t>(msg.first_seen_by - msg.text);
+  std::size_t section = std::strlen(msg.seenby1);
   if (head + section >= kMsgTextLimit) {
     logprintf("Msg #%d: no room for the SEEN-BY lines, not forwarded", counters.mtotal);
     return 0;
   }
-  std::memcpy(current_msg().first_seen_by, current_msg().seenby1, section + 1);
-  load_seenby_section(current_msg().seenby1, current_msg().first_seen_by);
-  add_to_path(config().mailcfg.own_net, config().mailcfg.own_node);
+  std::memcpy(msg.first_seen_by, msg.seenby1, section + 1);
+  load_seenby_section(msg.seenby1, msg.first_seen_by);
+  add_to_path(msg, config().mailcfg.own_net, config().mailcfg.own_node);
 
   if (targets == 0) return 0;
-  for (int i = 0; i < targets; ++i) msgtopacket(mh, target_net[i], target_node[i], target_zone[i]);
+  for (int i = 0; i < targets; ++i)
+    msgtopacket(msg, mh, target_net[i], target_node[i], target_zone[i]);
   mervask::run_totals.forwarded += static_cast<uint32_t>(targets);
   return targets;
 }

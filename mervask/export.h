@@ -23,7 +23,9 @@
 #include "fidonet/pkt.h"
 #include "mervask/packets.h"
 
-// Exports the current message of area (the caller filled text, timedate,
+struct current_message;
+
+// Exports msg, the current message of area (the caller filled text, timedate,
 // to_user, from_user, subject; mh is its packed-message header). Targets are the
 // area's links not named in its SEEN-BY lines (the first 254; more are logged
 // once). SEEN-BY gets the targets and the own address, PATH the own address,
@@ -31,9 +33,9 @@
 // text alone; a TOSS still adds the own address (for the stored copy). Answers
 // the number of packets written to. An area record that cannot be read ends
 // the run ("Error on get area").
-int writeforwardmsg(uint32_t area, const pkt_msg_header& mh);
+int writeforwardmsg(current_message& msg, uint32_t area, const pkt_msg_header& mh);
 
-// Appends the current message to the packet for net/node, opening it (with
+// Appends msg, the current message, to the packet for net/node, opening it (with
 // its header for zone; the password of the node's "PW" in MERVASK.FWD) on
 // first use; a later message for net/node in another zone shares that packet.
 // mh's destination is replaced by the packet's, unless keep_destination
@@ -41,8 +43,8 @@ int writeforwardmsg(uint32_t area, const pkt_msg_header& mh);
 // out with every CR LF turned into CR (peers end lines in CR alone; the text
 // is left as it is). Failure to create the file or to write ends the run with
 // exit code 1. Answers 1.
-int msgtopacket(const pkt_msg_header& mh, int16_t net, int16_t node, int16_t zone,
-                bool keep_destination = false);
+int msgtopacket(const current_message& msg, const pkt_msg_header& mh, int16_t net, int16_t node,
+                int16_t zone, bool keep_destination = false);
 
 // Remembers where every open packet stands (its mark), so that the work of one
 // inbound packet can be taken back.

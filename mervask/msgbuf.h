@@ -2,9 +2,10 @@
 // export, storing, bad-echo and SEEN-BY/PATH steps read and rewrite.
 //
 // One current_message lives for the whole run, reached through
-// current_msg(). Where the session once allocated the buffers (per packet,
-// per session), it now zero-fills them with clear_msg_buffers() /
-// clear_seenby_work_areas(); the sizes stay the limits:
+// current_msg() by the toss and the scan, which hand it down by reference.
+// Where the session once allocated the buffers (per packet, per session), it
+// now zero-fills them with clear_msg_buffers() / clear_seenby_work_areas();
+// the sizes stay the limits:
 //   text                       33,280 bytes; a text read from a packet holds at
 //                              most 33,278 characters and its NUL
 //   timedate 50, to_user 35, from_user 35, subject 72 (NUL included)

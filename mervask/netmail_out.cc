@@ -36,8 +36,9 @@ void copy_field(char* to, std::size_t to_size, const char* from, std::size_t fro
   base::copy_fixed(to, to_size, base::fixed_view(from, from_size));
 }
 
-// Sends the netmail of h when it is ours and has a route; true when sent.
-bool send_one(const header_rec& h) {
+// Sends the netmail of h, through msg, when it is ours and has a route; true
+// when sent.
+bool send_one(current_message& msg, const header_rec& h) {
   const unsigned long number = h.msg_number;
   std::string text;
   int16_t status = read_message_text(h.msg_number, text);
@@ -64,17 +65,16 @@ bool send_one(const header_rec& h) {
     logprintf("Netmail #%lu to %s: too large to export, left unsent", number, to.c_str());
     return false;
   }
-  if (!make_scan_date(h, current_msg().timedate, sizeof current_msg().timedate)) {
+  if (!make_scan_date(h, msg.timedate, sizeof msg.timedate)) {
     logprintf("Netmail #%lu to %s: no valid month (%d), left unsent", number, to.c_str(),
               h.msg_month);
     return false;
   }
-  copy_field(current_msg().to_user, sizeof current_msg().to_user, h.to_user, sizeof h.to_user);
-  copy_field(current_msg().from_user, sizeof current_msg().from_user, h.from_user,
-             sizeof h.from_user);
-  copy_field(current_msg().subject, sizeof current_msg().subject, h.subject, sizeof h.subject);
-  std::memcpy(current_msg().text, text.data(), text.size());
-  current_msg().text[text.size()] = '\0';
+  copy_field(msg.to_user, sizeof msg.to_user, h.to_user, sizeof h.to_user);
+  copy_field(msg.from_user, sizeof msg.from_user, h.from_user, sizeof h.from_user);
+  copy_field(msg.subject, sizeof msg.subject, h.subject, sizeof h.subject);
+  std::memcpy(msg.text, text.data(), text.size());
+  msg.text[text.size()] = '\0';
 
   pkt_msg_header mh{};
   mh.msg_type = 2;
@@ -83,9 +83,9 @@ bool send_one(const header_rec& h) {
   mh.dest_node = static_cast<uint16_t>(dest_node.node);
   mh.dest_net = static_cast<uint16_t>(dest_node.net);
   mh.attribute = (h.msg_attr & kAttrPrivate) ? 0x0001 : 0;
-  msgtopacket(mh, static_cast<int16_t>(hop->net), static_cast<int16_t>(hop->node),
+  msgtopacket(msg, mh, static_cast<int16_t>(hop->net), static_cast<int16_t>(hop->node),
               static_cast<int16_t>(hop->zone), true);
-  current_msg().text[0] = '\0';
+  msg.text[0] = '\0';
   if (*hop == dest_node) {
     logprintf("Netmail #%lu to %s packed for %s", number, to.c_str(),
               net_address_text(*hop).c_str());
@@ -98,7 +98,7 @@ bool send_one(const header_rec& h) {
 
 }  // namespace
 
-int export_netmail() {
+int export_netmail(current_message& msg) {
   const uint32_t area = config().mailcfg.netmail_area;
   mervask::begin_work(mervask::work_kind::scanned_area, "Netmail");
   std::vector<uint32_t> sent;
@@ -106,7 +106,7 @@ int export_netmail() {
   if (status != 4 && status != 9) dmerror("Get netmail", __FILE_NAME__, __LINE__, status, 1);
   while (status == 0) {
     const header_rec h = header_info;
-    if ((h.msg_attr & kAttrNetmail) != 0 && (h.msg_attr & kAttrNoExport) == 0 && send_one(h)) {
+    if ((h.msg_attr & kAttrNetmail) != 0 && (h.msg_attr & kAttrNoExport) == 0 && send_one(msg, h)) {
       sent.push_back(h.msg_number);
     }
     status = get_next_header_in_area();

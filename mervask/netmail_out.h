@@ -14,5 +14,8 @@
 // sends such messages once more on the next scan.
 #pragma once
 
-// Exports the netmail area; answers the number of messages sent.
-int export_netmail();
+struct current_message;
+
+// Exports the netmail area, each message through msg (the current message,
+// msgbuf.h); answers the number of messages sent.
+int export_netmail(current_message& msg);

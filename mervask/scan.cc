@@ -66,10 +66,9 @@ area_export make_area_export(const areas_rec& area) {
   return e;
 }
 
-// Reads the message of h into the shared buffers and exports it. Answers
+// Reads the message of h into cur, the current message, and exports it. Answers
 // false, having logged why, when it cannot be exported.
-bool export_message(const header_rec& h, const area_export& e) {
-  current_message& cur = current_msg();
+bool export_message(current_message& cur, const header_rec& h, const area_export& e) {
   const unsigned long number = h.msg_number;
   if (!make_scan_date(h, cur.timedate, sizeof cur.timedate)) {
     logprintf("Area '%s': message %lu has no valid month (%d), not exported", e.area_shown, number,
@@ -120,7 +119,7 @@ bool export_message(const header_rec& h, const area_export& e) {
                    "AREA:",
                    6) == 0)
     std::memmove(cur.text, cur.text + 1, len);
-  if (writeforwardmsg(areas_info.area_number, e.mh) > 0) {
+  if (writeforwardmsg(cur, areas_info.area_number, e.mh) > 0) {
     mervask::record_export(areas_info.area_number);
   }
   return true;
@@ -152,7 +151,7 @@ bool area_in_progress() {
   return mervask::work_open(mervask::work_kind::scanned_area);
 }
 
-int process_area() {
+int process_area(current_message& msg) {
   logprintf("Scanning AREA #%lu  Begin:%lu End:%lu H:%lu %.50s",
             static_cast<unsigned long>(areas_info.area_number),
             static_cast<unsigned long>(areas_info.first_msg),
@@ -196,7 +195,8 @@ int process_area() {
     last_seen = h.msg_number;
     // The export's log lines number messages by the session counter.
     counters.mtotal = ++looked_at;
-    if ((h.msg_attr & kAttrNoExport) == 0 && export_message(h, exp)) crash_point("scan-message");
+    if ((h.msg_attr & kAttrNoExport) == 0 && export_message(msg, h, exp))
+      crash_point("scan-message");
     status = get_next_header_in_area();
     if (status != 0 && status != 4 && status != 9) {
       dmerror("get_next", __FILE_NAME__, __LINE__, status, 1);
@@ -227,16 +227,17 @@ int scanbase() {
   adopt_leftover_packets();
   clear_msg_buffers();
   clear_seenby_work_areas();
+  current_message& msg = current_msg();
 
   int16_t status = get_first_net_areas();
   while (status == 0) {
     mervask::wprintf(15, " Processing %.50s:", areas_info.area_name);
     mervask::pause_for_operator(100);
-    if (areas_info.links[0].zone != 0) process_area();
+    if (areas_info.links[0].zone != 0) process_area(msg);
     status = get_next_net_areas();
   }
   if (status != 4 && status != 9)
     dmerror("Find all areas loop", __FILE_NAME__, __LINE__, status, 1);
-  export_netmail();
+  export_netmail(msg);
   return 1;
 }

@@ -24,6 +24,8 @@
 #include "bfiles/header.h"
 #include "mervask/scan_date.h"
 
+struct current_message;
+
 // The scan driver, for SCAN: lights the SCAN lamp, shows "Dunmarch => Fidonet",
 // logs "Scan started", zero-fills the message buffers and the SEEN-BY work
 // areas, then shows " Processing %s:" for every area in echo-tag order (with
@@ -32,7 +34,8 @@
 // other than 4 or 9 is a fatal dmerror "Find all areas loop". Returns 1.
 int scanbase();
 
-// Scans the area record in areas_info (the one the walk stands on); returns 0.
+// Scans the area record in areas_info (the one the walk stands on), each
+// message through msg (the current message); returns 0.
 // Logs "Scanning AREA #%lu  Begin:%lu End:%lu H:%lu %s"; when last_msg is not
 // above high_water nothing else happens. Otherwise exports every header above
 // the mark, sets high_water to the last number looked at, updates the record
@@ -51,7 +54,7 @@ int scanbase();
 //   PATH lines), would not fit text, or a date whose month is not 1..12:
 //   not exported, logged with the area and the message number; the mark
 //   still moves past it.
-int process_area();
+int process_area(current_message& msg);
 
 // ---- The rules of one message, on their own. ----
 

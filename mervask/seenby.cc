@@ -132,10 +132,10 @@ struct InsertPoint {
   bool has_prev = false;       // an entry stands before the point
 };
 
-// find_net over t. Entries are cut at blanks and CR: a first entry cut at
-// blanks only would run on into the next line and could put a SEEN-BY address
-// into a PATH line.
-std::optional<InsertPoint> locate(std::string_view t, int16_t net, int16_t node) {
+// find_net over t; last_net is the message's. Entries are cut at blanks and CR: a first entry cut
+// at blanks only would run on into the next line and could put a SEEN-BY address into a PATH line.
+std::optional<InsertPoint> locate(std::string_view t, int16_t net, int16_t node,
+                                  int16_t& last_net) {
   std::optional<std::size_t> line_start;
   bool passed = false;
   std::size_t last_passed_end = 0;
@@ -154,12 +154,11 @@ std::optional<InsertPoint> locate(std::string_view t, int16_t net, int16_t node)
         break;
       }
       int16_t entry_net, entry_node;
-      if (!resolve_entry(piece->s, current_msg().last_net, &entry_net, &entry_node))
-        return std::nullopt;
+      if (!resolve_entry(piece->s, last_net, &entry_net, &entry_node)) return std::nullopt;
       if (entry_net > net || (entry_net == net && entry_node > node)) {
         return InsertPoint{piece->pos, k, passed};
       }
-      current_msg().last_net = entry_net;
+      last_net = entry_net;
       passed = true;
       last_passed_end = piece->pos + piece->s.size();
     }
@@ -204,14 +203,12 @@ std::string number(int16_t n) {
 
 }  // namespace
 
-int checkpath(int16_t net, int16_t node) {
-  return check_address(
-      std::string_view(current_msg().text, strnlen(current_msg().text, kMsgBufferSize)), kPath, net,
-      node);
+int checkpath(const current_message& cur, int16_t net, int16_t node) {
+  return check_address(std::string_view(cur.text, strnlen(cur.text, kMsgBufferSize)), kPath, net,
+                       node);
 }
 
-int checkseenby(int16_t net, int16_t node) {
-  current_message& cur = current_msg();
+int checkseenby(const current_message& cur, int16_t net, int16_t node) {
   if (cur.first_seen_by == nullptr || cur.first_seen_by < cur.text ||
       cur.first_seen_by >= cur.text + kMsgBufferSize) {
     return 0;
@@ -221,21 +218,19 @@ int checkseenby(int16_t net, int16_t node) {
                        kSeenBy, net, node);
 }
 
-char* find_net(int16_t net, int16_t node, char** line_start) {
-  current_message& cur = current_msg();
+char* find_net(current_message& cur, int16_t net, int16_t node, char** line_start) {
   const std::string_view section = area_text(cur.seenby1);
   store_area(cur.seenby2, section);
-  const auto point = locate(area_text(cur.seenby2), net, node);
+  const auto point = locate(area_text(cur.seenby2), net, node, cur.last_net);
   if (!point) return nullptr;
   if (line_start != nullptr) *line_start = cur.seenby2 + point->line_start;
   return cur.seenby2 + point->pos;
 }
 
-int add_to_seenby(int16_t net, int16_t node) {
-  current_message& cur = current_msg();
+int add_to_seenby(current_message& cur, int16_t net, int16_t node) {
   const std::string section(area_text(cur.seenby1));
   store_area(cur.seenby2, section);
-  const auto point = locate(section, net, node);
+  const auto point = locate(section, net, node, cur.last_net);
   if (!point) {
     logprintf("Could not find position to add seenby #%d", counters.mtotal);
     return 0;
@@ -268,8 +263,7 @@ int add_to_seenby(int16_t net, int16_t node) {
   return 1;
 }
 
-int split_seenbys() {
-  current_message& cur = current_msg();
+int split_seenbys(current_message& cur) {
   const std::string section(area_text(cur.seenby1));
   store_area(cur.seenby2, section);
   const std::string_view t(section);
@@ -331,8 +325,7 @@ int split_seenbys() {
   return 0;
 }
 
-int add_to_path(int16_t net, int16_t node) {
-  current_message& cur = current_msg();
+int add_to_path(current_message& cur, int16_t net, int16_t node) {
   std::memset(cur.seenby1, 0, kSeenbyAreaSize);
   std::memset(cur.seenby2, 0, kSeenbyAreaSize);
 
@@ -383,8 +376,7 @@ int add_to_path(int16_t net, int16_t node) {
   return 1;
 }
 
-int hide_seenbys() {
-  current_message& cur = current_msg();
+int hide_seenbys(current_message& cur) {
   const std::string_view t = area_text(cur.seenby2);
   std::string out;
   std::size_t k = t.find(kSeenBy);

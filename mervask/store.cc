@@ -10,9 +10,9 @@
 #include "mervask/screen.h"
 #include "mervask/seenby.h"
 
-bool store_tossed_message(uint32_t area, uint16_t attr, header_rec& hdr, const char* area_text,
-                          const char* pkt_name) {
-  std::string_view text(current_msg().text);
+bool store_tossed_message(current_message& msg, uint32_t area, uint16_t attr, header_rec& hdr,
+                          const char* area_text, const char* pkt_name) {
+  std::string_view text(msg.text);
   std::size_t body_len = 0;
   std::size_t section = 0;
   split_at_seenby(text, &body_len, &section);
@@ -20,9 +20,9 @@ bool store_tossed_message(uint32_t area, uint16_t attr, header_rec& hdr, const c
   std::string_view hidden;
   if (section < text.size()) {
     std::string_view seenbys = text.substr(section);
-    if (load_seenby_section(current_msg().seenby2, seenbys.data()) != 0) {
-      hide_seenbys();  // on refusal work area 1 holds the lines unhidden
-      hidden = current_msg().seenby1;
+    if (load_seenby_section(msg.seenby2, seenbys.data()) != 0) {
+      hide_seenbys(msg);  // on refusal work area 1 holds the lines unhidden
+      hidden = msg.seenby1;
     } else {
       // Too long for the work areas: stored as they came rather than lost.
       hidden = seenbys;

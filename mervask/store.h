@@ -7,7 +7,9 @@
 #include "bfiles/header.h"
 #include "bfiles/store.h"
 
-// The storing step of the tosser for the current message in text: hides
+struct current_message;
+
+// The storing step of the tosser for msg, the current message: hides
 // its SEEN-BY and AREA lines, makes every line end in CR LF, maps attr, sets
 // toss_time = toss_start and stores it in area with store_records; adds 1 to
 // mtoss. hdr holds the names, the date and the netmail bit. area_text and
@@ -18,5 +20,5 @@
 // the screen, alert, and false is answered so the tosser goes on with the next
 // message (ending the run would leave the packet to stop every later run at the
 // same message). Answers true when the message was stored.
-bool store_tossed_message(uint32_t area, uint16_t attr, header_rec& hdr, const char* area_text,
-                          const char* pkt_name);
+bool store_tossed_message(current_message& msg, uint32_t area, uint16_t attr, header_rec& hdr,
+                          const char* area_text, const char* pkt_name);

@@ -231,12 +231,12 @@ struct message_in_packet {
   std::size_t text_len = 0;  // length of the text in text
 };
 
-// Read step: the message at msg.start into the header and the current-message
-// buffers. A packet ending here stops the loop; what cannot be read whole is
+// Read step: the message at msg.start into the header and cur, the current
+// message. A packet ending here stops the loop; what cannot be read whole is
 // kept, and so is a text over the limit (skipped). counted tells whether a
 // message header was read.
-next_step read_message(const inbound_packet& pkt, message_in_packet& msg, bool& counted) {
-  current_message& cur = current_msg();
+next_step read_message(current_message& cur, const inbound_packet& pkt, message_in_packet& msg,
+                       bool& counted) {
   using mervask::counters;
   counted = false;
   if (pkt.size() - msg.start < static_cast<long>(kPktMsgHeaderSize)) {
@@ -289,11 +289,11 @@ next_step read_message(const inbound_packet& pkt, message_in_packet& msg, bool& 
 // Classify step: the message's area (from its "AREA:" line, else netmail) and
 // its date. An invalid date skips it; an unknown area sends it to the bad
 // packet. Answers the area number through area.
-next_step classify_message(const inbound_packet& pkt, message_in_packet& msg,
-                           message_progress& progress, uint32_t& area) {
+next_step classify_message(const current_message& cur, const inbound_packet& pkt,
+                           message_in_packet& msg, message_progress& progress, uint32_t& area) {
   using mervask::counters;
   char* area_text = progress.area;
-  const bool netmail = !read_area_tag(current_msg().text, area_text);
+  const bool netmail = !read_area_tag(cur.text, area_text);
   if (netmail) {
     std::snprintf(area_text, kAreaWordMax + 1, "Netmail (%d/%d)", msg.mh.orig_net,
                   msg.mh.orig_node);
@@ -303,7 +303,7 @@ next_step classify_message(const inbound_packet& pkt, message_in_packet& msg,
   progress.classified = true;
 
   msg_date date;
-  if (!parse_msg_date(current_msg().timedate, date)) {
+  if (!parse_msg_date(cur.timedate, date)) {
     mervask::wprintf(15, "Invalid date in message %d, skipping.", counters.mtotal);
     logprintf("Packet '%s': Msg #%d (%s) Invalid date  - skipping", pkt.name, counters.mtotal,
               area_text);
@@ -329,21 +329,21 @@ next_step classify_message(const inbound_packet& pkt, message_in_packet& msg,
   logprintf("Packet '%s': Msg #%d Area Not Found  - skipping (%s)", pkt.name, counters.mtotal,
             area_text);
   ++counters.mbad;
-  write_to_bad_msg(pkt.header, msg.mh, pkt.name);
+  write_to_bad_msg(cur, pkt.header, msg.mh, pkt.name);
   return next_step::skip;
 }
 
 // Route step: a message whose PATH holds the own node is a dupe; any other is
 // forwarded to the area's links and stored, or only passed through.
-void route_message(const inbound_packet& pkt, message_in_packet& msg, uint32_t area,
-                   message_progress& progress) {
+void route_message(current_message& cur, const inbound_packet& pkt, message_in_packet& msg,
+                   uint32_t area, message_progress& progress) {
   using mervask::counters;
   progress.routed = true;
   // Netmail has no SEEN-BY or PATH of its own, no links to go on to and is
   // never in the dupe base: it is stored as it came.
   const bool netmail = (msg.hdr.msg_attr & 0x02) != 0;
   progress.dupe =
-      !netmail && (checkpath(config().mailcfg.own_net, config().mailcfg.own_node) != 0 ||
+      !netmail && (checkpath(cur, config().mailcfg.own_net, config().mailcfg.own_node) != 0 ||
                    mervask::seen_before(area, progress.area, pkt.header, msg.mh, pkt.name));
   if (progress.dupe) {
     ++counters.mdupes;
@@ -354,14 +354,14 @@ void route_message(const inbound_packet& pkt, message_in_packet& msg, uint32_t a
     // went through the export: mail is not stored into nowhere.
     dmerror("Error on get area", __FILE__, __LINE__, get_areas(area, 0), 1);
   }
-  progress.forwarded = !netmail && writeforwardmsg(area, msg.mh) != 0;
+  progress.forwarded = !netmail && writeforwardmsg(cur, area, msg.mh) != 0;
   if (progress.forwarded) ++counters.mforward;
   if (forward_only != 0) {
     progress.passthru = true;
     ++counters.mpassthru;
     return;
   }
-  if (store_tossed_message(area, msg.mh.attribute, msg.hdr, progress.area, pkt.name)) {
+  if (store_tossed_message(cur, area, msg.mh.attribute, msg.hdr, progress.area, pkt.name)) {
     progress.stored = true;
     progress.stored_number = msg.hdr.msg_number;
     crash_point("toss-message");
@@ -495,6 +495,7 @@ void process_packet(const char* name, packet_source source) {
 
   reset_packet_counters();
   clear_msg_buffers();
+  current_message& cur = current_msg();
   const std::time_t started = std::time(nullptr);
 
   begin_work(work_kind::inbound_packet, name);
@@ -504,23 +505,23 @@ void process_packet(const char* name, packet_source source) {
   std::size_t text_len = 0;
   for (;;) {
     // Only what the last message used needs clearing.
-    std::size_t used = std::strlen(current_msg().text);
-    std::memset(current_msg().text, 0, (used > text_len ? used : text_len) + 1);
+    std::size_t used = std::strlen(cur.text);
+    std::memset(cur.text, 0, (used > text_len ? used : text_len) + 1);
 
     message_in_packet msg;
     msg.start = offset;
     message_progress progress;
     bool counted = false;
-    next_step step = read_message(pkt, msg, counted);
+    next_step step = read_message(cur, pkt, msg, counted);
     if (step != next_step::stop) {
       offset = msg.end;
       text_len = msg.text_len;
     }
     uint32_t area = 0;
-    if (step == next_step::go_on) step = classify_message(pkt, msg, progress, area);
+    if (step == next_step::go_on) step = classify_message(cur, pkt, msg, progress, area);
     bool last = false;
     if (step == next_step::go_on) {
-      route_message(pkt, msg, area, progress);
+      route_message(cur, pkt, msg, area, progress);
       last = pkt.size() - offset < kMinMessageBytes;
       if (last) keep_tail(pkt, offset);
     }

@@ -22,6 +22,7 @@
 #include "fuzz/common/scratch.h"
 #include "mervask/cntl.h"
 #include "mervask/export.h"
+#include "mervask/msgbuf.h"
 #include "mervask/pacing.h"
 #include "mervask/scan.h"
 #include "mervask/screen.h"
@@ -107,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (update_areas(area) != 0 || get_net_areas("TEST") != 0) std::abort();
 
   mark_packets();
-  process_area();
+  process_area(current_msg());
   cut_back_packets();
   fuzz::clear_dir(root + "out/");
 

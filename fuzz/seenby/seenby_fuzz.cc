@@ -34,13 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::memcpy(current_msg().text, data, size);
   current_msg().first_seen_by = std::strstr(current_msg().text, "SEEN-BY");
 
-  (void)checkpath(net, node);
-  (void)checkseenby(net, node);
+  (void)checkpath(current_msg(), net, node);
+  (void)checkseenby(current_msg(), net, node);
   if (current_msg().first_seen_by != nullptr &&
       load_seenby_section(current_msg().seenby1, current_msg().first_seen_by)) {
-    (void)add_to_seenby(net, node);
-    if (ops & 1) (void)add_to_seenby(static_cast<int16_t>(net + 1), node);
-    (void)split_seenbys();
+    (void)add_to_seenby(current_msg(), net, node);
+    if (ops & 1) (void)add_to_seenby(current_msg(), static_cast<int16_t>(net + 1), node);
+    (void)split_seenbys(current_msg());
     check_terminated();
     // The export's step 7: the section back into the text, then PATH.
     const std::size_t at =
@@ -50,14 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       std::memcpy(current_msg().first_seen_by, current_msg().seenby1, len + 1);
     }
   }
-  (void)add_to_path(net, node);
+  (void)add_to_path(current_msg(), net, node);
   check_terminated();
   // The storing step's hiding, over whatever the text now holds.
   const char* sb = std::strstr(current_msg().text, "SEEN-BY");
-  if (sb != nullptr && load_seenby_section(current_msg().seenby2, sb)) (void)hide_seenbys();
+  if (sb != nullptr && load_seenby_section(current_msg().seenby2, sb))
+    (void)hide_seenbys(current_msg());
   check_terminated();
   char* line = nullptr;
-  (void)find_net(net, node, &line);
+  (void)find_net(current_msg(), net, node, &line);
   check_terminated();
   return 0;
 }

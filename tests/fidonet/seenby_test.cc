@@ -63,7 +63,7 @@ TEST_P(AddToSeenbyTable, InsertsAtSortedPlace) {
   const InsertCase& c = GetParam();
   set_area(current_msg().seenby1, c.section);
   current_msg().last_net = c.last_net_before;
-  EXPECT_EQ(add_to_seenby(c.net, c.node), 1);
+  EXPECT_EQ(add_to_seenby(current_msg(), c.net, c.node), 1);
   EXPECT_EQ(wa1(), c.expected);
   EXPECT_TRUE(fake::log_lines.empty());
 }
@@ -110,18 +110,18 @@ TEST_F(SeenbyTest, ColumnIsCountedFromTheLinesSeenBy) {
   for (int i = 0; i < 28; ++i) line += " 2";
   ASSERT_EQ(line.size(), 70u);
   set_area(current_msg().seenby1, "SEEN-BY: 1/1\r\n" + line + "\r\n");
-  ASSERT_EQ(add_to_seenby(300, 1), 1);
+  ASSERT_EQ(add_to_seenby(current_msg(), 300, 1), 1);
   EXPECT_EQ(wa1(), "SEEN-BY: 1/1\r\n" + line + " 300/1\r\n");
 
   line += " 2";
   set_area(current_msg().seenby1, "SEEN-BY: 1/1\r\n" + line + "\r\n");
-  ASSERT_EQ(add_to_seenby(300, 1), 1);
+  ASSERT_EQ(add_to_seenby(current_msg(), 300, 1), 1);
   EXPECT_EQ(wa1(), "SEEN-BY: 1/1\r\n" + line + "\r\nSEEN-BY: 300/1\r\n");
 }
 
 TEST_F(SeenbyTest, SetsInsertionPointers) {
   set_area(current_msg().seenby1, "SEEN-BY: 250/1 5 300/2\r\n");
-  ASSERT_EQ(add_to_seenby(250, 7), 1);
+  ASSERT_EQ(add_to_seenby(current_msg(), 250, 7), 1);
   EXPECT_EQ(current_msg().where_to_add1 - current_msg().seenby1, 17);
   EXPECT_EQ(current_msg().where_to_add2 - current_msg().seenby2, 17);
 }
@@ -129,12 +129,12 @@ TEST_F(SeenbyTest, SetsInsertionPointers) {
 TEST_F(SeenbyTest, FindNetAnswersEntryAndLineStart) {
   set_area(current_msg().seenby1, "SEEN-BY: 100/1\r\nSEEN-BY: 250/1 300/2\r\n");
   char* line = nullptr;
-  char* at = find_net(260, 1, &line);
+  char* at = find_net(current_msg(), 260, 1, &line);
   ASSERT_NE(at, nullptr);
   EXPECT_EQ(std::string(at, 5), "300/2");
   EXPECT_EQ(line - current_msg().seenby2, 16);
   EXPECT_EQ(current_msg().last_net, 250);
-  at = find_net(400, 1, &line);
+  at = find_net(current_msg(), 400, 1, &line);
   ASSERT_NE(at, nullptr);
   EXPECT_EQ(*at, '\r');
   EXPECT_EQ(at - current_msg().seenby2, 36);
@@ -143,7 +143,7 @@ TEST_F(SeenbyTest, FindNetAnswersEntryAndLineStart) {
 TEST_F(SeenbyTest, UnreadableEntryIsLoggedAndLeavesSection) {
   const std::string section = "SEEN-BY: 250/1 abc 300/2\r\n";
   set_area(current_msg().seenby1, section);
-  EXPECT_EQ(add_to_seenby(300, 1), 0);
+  EXPECT_EQ(add_to_seenby(current_msg(), 300, 1), 0);
   EXPECT_EQ(wa1(), section);
   ASSERT_EQ(fake::log_lines.size(), 1u);
   EXPECT_EQ(fake::log_lines[0], "Could not find position to add seenby #7");
@@ -157,11 +157,11 @@ TEST_F(SeenbyTest, SectionThatWouldOutgrowItsAreaIsRefused) {
   for (int i = 0; i < 10; ++i) section += " 2";
   ASSERT_EQ(section.size(), 4092u);
   set_area(current_msg().seenby1, section);
-  EXPECT_EQ(add_to_seenby(1, 100), 0);  // " 100" would make 4,096
+  EXPECT_EQ(add_to_seenby(current_msg(), 1, 100), 0);  // " 100" would make 4,096
   EXPECT_EQ(wa1(), section);
   ASSERT_EQ(fake::log_lines.size(), 1u);
   EXPECT_EQ(fake::log_lines[0], "SEEN-BY lines of message #7 too long, 1/100 not added");
-  EXPECT_EQ(add_to_seenby(1, 99), 1);  // 4,095 fits
+  EXPECT_EQ(add_to_seenby(current_msg(), 1, 99), 1);  // 4,095 fits
   EXPECT_EQ(wa1(), section + " 99");
 }
 
@@ -170,7 +170,7 @@ TEST_F(SeenbyTest, SectionThatWouldOutgrowItsAreaIsRefused) {
 TEST_F(SeenbyTest, LocalLineIsRewrappedAfter70) {
   // 100/1 .. 100/30 on one CR LF line, then a PATH line.
   set_area(current_msg().seenby1, one_net_line(100, 30) + "\r\n\x01PATH: 100/1\r\n");
-  EXPECT_EQ(split_seenbys(), 0);
+  EXPECT_EQ(split_seenbys(current_msg()), 0);
   // The first line passes 70 with " 23" (72 characters); the next entry starts a
   // new line in full, counted from 11.
   EXPECT_EQ(wa1(),
@@ -181,7 +181,7 @@ TEST_F(SeenbyTest, LocalLineIsRewrappedAfter70) {
 
 TEST_F(SeenbyTest, RewrapJoinsShortLinesAndElidesNets) {
   set_area(current_msg().seenby1, "SEEN-BY: 100/1 100/2\r\nSEEN-BY: 100/3 200/1 200/2\r\n");
-  split_seenbys();
+  split_seenbys(current_msg());
   EXPECT_EQ(wa1(), "SEEN-BY: 100/1 2 3 200/1 2\r\n");
 }
 
@@ -191,7 +191,7 @@ TEST_F(SeenbyTest, ContinuationLinesCountFrom11) {
   std::string section = "SEEN-BY:";
   for (int net = 101; net <= 130; ++net) section += ' ' + std::to_string(net) + "/1";
   set_area(current_msg().seenby1, section + "\r\n");
-  split_seenbys();
+  split_seenbys(current_msg());
   const std::string out = wa1();
   std::vector<std::string> lines;
   for (std::size_t p = 0; p < out.size();) {
@@ -214,7 +214,7 @@ TEST_F(SeenbyTest, CrOnlyLinesAreNotRewrapped) {
   };
   for (const std::string& s : sections) {
     set_area(current_msg().seenby1, s);
-    EXPECT_EQ(split_seenbys(), 0);
+    EXPECT_EQ(split_seenbys(current_msg()), 0);
     EXPECT_EQ(wa1(), s);
   }
   EXPECT_TRUE(fake::log_lines.empty());
@@ -222,7 +222,7 @@ TEST_F(SeenbyTest, CrOnlyLinesAreNotRewrapped) {
 
 TEST_F(SeenbyTest, LastLineEndingTheTextIsRewrapped) {
   set_area(current_msg().seenby1, "SEEN-BY: 100/1 100/2");
-  split_seenbys();
+  split_seenbys(current_msg());
   EXPECT_EQ(wa1(), "SEEN-BY: 100/1 2\r\n");
 }
 
@@ -230,7 +230,7 @@ TEST_F(SeenbyTest, RewrapKeepsLinesBetweenSeenbyGroups) {
   // A SEEN-BY line after the PATH line: nothing between them is dropped.
   const std::string s = "SEEN-BY: 1/1 1/2\r\n\x01PATH: 1/1\r\nSEEN-BY: 2/2\r\n";
   set_area(current_msg().seenby1, s);
-  split_seenbys();
+  split_seenbys(current_msg());
   EXPECT_EQ(wa1(), "SEEN-BY: 1/1 2\r\n\x01PATH: 1/1\r\nSEEN-BY: 2/2\r\n");
 }
 
@@ -238,37 +238,37 @@ TEST_F(SeenbyTest, RewrapKeepsLinesBetweenSeenbyGroups) {
 
 TEST_F(SeenbyTest, CheckpathFindsPathNotSeenby) {
   set_message("AREA:TEST\rHello\rSEEN-BY: 250/1 5 300/2\r\x01PATH: 250/1 7 300/2\r");
-  EXPECT_EQ(checkpath(250, 7), 1);  // elided in PATH
-  EXPECT_EQ(checkpath(300, 2), 1);
-  EXPECT_EQ(checkpath(250, 5), 0);  // only in SEEN-BY
-  EXPECT_EQ(checkseenby(250, 5), 1);
-  EXPECT_EQ(checkseenby(300, 2), 1);
-  EXPECT_EQ(checkseenby(250, 7), 0);  // only in PATH
+  EXPECT_EQ(checkpath(current_msg(), 250, 7), 1);  // elided in PATH
+  EXPECT_EQ(checkpath(current_msg(), 300, 2), 1);
+  EXPECT_EQ(checkpath(current_msg(), 250, 5), 0);  // only in SEEN-BY
+  EXPECT_EQ(checkseenby(current_msg(), 250, 5), 1);
+  EXPECT_EQ(checkseenby(current_msg(), 300, 2), 1);
+  EXPECT_EQ(checkseenby(current_msg(), 250, 7), 0);  // only in PATH
 }
 
 TEST_F(SeenbyTest, CheckpathCarriesNetAcrossLines) {
   set_message("Hi\rSEEN-BY: 1/1\r\x01PATH: 250/1\r\x01PATH: 7\r");
-  EXPECT_EQ(checkpath(250, 7), 1);
+  EXPECT_EQ(checkpath(current_msg(), 250, 7), 1);
 }
 
 TEST_F(SeenbyTest, PathWordInBodyEndsCheckpath) {
   set_message("Take the PATH north\rSEEN-BY: 250/1\r\x01PATH: 300/2\r");
-  EXPECT_EQ(checkpath(300, 2), 0);
+  EXPECT_EQ(checkpath(current_msg(), 300, 2), 0);
   set_message("The PATH: 300/2 is fine\rSEEN-BY: 250/1\r\x01PATH: 250/1\r");
-  EXPECT_EQ(checkpath(300, 2), 1);  // a readable entry in the body counts too
+  EXPECT_EQ(checkpath(current_msg(), 300, 2), 1);  // a readable entry in the body counts too
 }
 
 TEST_F(SeenbyTest, CheckseenbyWithoutFirstSeenby) {
   set_message("No lines at all\r");
   EXPECT_EQ(current_msg().first_seen_by, nullptr);
-  EXPECT_EQ(checkseenby(1, 1), 0);
+  EXPECT_EQ(checkseenby(current_msg(), 1, 1), 0);
 }
 
 // ---- add_to_path -----------------------------------------------------------
 
 TEST_F(SeenbyTest, NewPathLineAfterLastSeenby) {
   set_message("AREA:T\rHi\rSEEN-BY: 250/1\r\nSEEN-BY: 300/1\r\nJUNK AFTER");
-  EXPECT_EQ(add_to_path(100, 1), 1);
+  EXPECT_EQ(add_to_path(current_msg(), 100, 1), 1);
   EXPECT_EQ(std::string(current_msg().text),
             "AREA:T\rHi\rSEEN-BY: 250/1\r\nSEEN-BY: 300/1\r\n\x01PATH: 100/1\r\n");
   EXPECT_TRUE(fake::log_lines.empty());
@@ -276,7 +276,7 @@ TEST_F(SeenbyTest, NewPathLineAfterLastSeenby) {
 
 TEST_F(SeenbyTest, MissingLfOnLastSeenby) {
   set_message("Hi\rSEEN-BY: 250/1\r");
-  EXPECT_EQ(add_to_path(100, 1), 1);
+  EXPECT_EQ(add_to_path(current_msg(), 100, 1), 1);
   EXPECT_EQ(std::string(current_msg().text), "Hi\rSEEN-BY: 250/1\r\n\x01PATH: 100/1\r\n");
   ASSERT_EQ(fake::log_lines.size(), 1u);
   EXPECT_EQ(fake::log_lines[0], "missing LF on last seenby");
@@ -296,7 +296,7 @@ TEST_F(SeenbyTest, AppendsToShortPathLine) {
   };
   for (const Case& c : cases) {
     set_message("Hi\rSEEN-BY: 250/1\r" + c.tail);
-    ASSERT_EQ(add_to_path(c.net, c.node), 1);
+    ASSERT_EQ(add_to_path(current_msg(), c.net, c.node), 1);
     EXPECT_EQ(std::string(current_msg().text), "Hi\rSEEN-BY: 250/1\r" + c.expected_tail) << c.tail;
   }
 }
@@ -307,11 +307,11 @@ TEST_F(SeenbyTest, LongPathLineContinuesOnNewLine) {
   for (int n = 2; n <= 31; ++n) path += ' ' + std::to_string(n);
   ASSERT_GT(path.size(), 70u);
   set_message("Hi\rSEEN-BY: 250/1\r\x01" + path + "\r");
-  ASSERT_EQ(add_to_path(250, 99), 1);
+  ASSERT_EQ(add_to_path(current_msg(), 250, 99), 1);
   EXPECT_EQ(std::string(current_msg().text),
             "Hi\rSEEN-BY: 250/1\r\x01" + path + "\r\n\x01PATH:  99\r");
   set_message("Hi\rSEEN-BY: 250/1\r\x01" + path + "\r");
-  ASSERT_EQ(add_to_path(300, 1), 1);
+  ASSERT_EQ(add_to_path(current_msg(), 300, 1), 1);
   EXPECT_EQ(std::string(current_msg().text),
             "Hi\rSEEN-BY: 250/1\r\x01" + path + "\r\n\x01PATH:  300/1\r");
 }
@@ -320,7 +320,7 @@ TEST_F(SeenbyTest, PathThatWouldOverflowTheBufferIsRefused) {
   std::string text(kMsgBufferSize - 20, 'x');
   text += "\rSEEN-BY: 1/1\r\n";  // 33,275 characters
   set_message(text);
-  EXPECT_EQ(add_to_path(100, 1), 0);
+  EXPECT_EQ(add_to_path(current_msg(), 100, 1), 0);
   EXPECT_EQ(std::string(current_msg().text), text);
   ASSERT_EQ(fake::log_lines.size(), 1u);
   EXPECT_NE(fake::log_lines[0].find("not added to PATH"), std::string::npos);
@@ -341,7 +341,7 @@ TEST_F(SeenbyTest, HidesEveryLineWithOneControlByte) {
   };
   for (const Case& c : cases) {
     set_area(current_msg().seenby2, c.in);
-    EXPECT_EQ(hide_seenbys(), 1);
+    EXPECT_EQ(hide_seenbys(current_msg()), 1);
     EXPECT_EQ(wa1(), c.out);
   }
 }
@@ -352,7 +352,7 @@ TEST_F(SeenbyTest, HiddenSectionThatWouldOutgrowItsAreaStaysUnhidden) {
   section += "SEEN-BY: 1/1";
   ASSERT_LE(section.size(), kSeenbyAreaSize - 1);
   set_area(current_msg().seenby2, section);
-  EXPECT_EQ(hide_seenbys(), 0);
+  EXPECT_EQ(hide_seenbys(current_msg()), 0);
   EXPECT_EQ(wa1(), section);
   EXPECT_EQ(fake::log_lines.size(), 1u);
 }
@@ -380,15 +380,18 @@ std::string export_like(const std::string& text, std::initializer_list<std::pair
   }
   std::vector<std::pair<int, int>> targets;
   for (auto [n, m] : links) {
-    if (!checkseenby(static_cast<int16_t>(n), static_cast<int16_t>(m))) targets.push_back({n, m});
+    if (!checkseenby(current_msg(), static_cast<int16_t>(n), static_cast<int16_t>(m)))
+      targets.push_back({n, m});
   }
   load_seenby_section(current_msg().seenby1, current_msg().first_seen_by);
-  for (auto [n, m] : targets) add_to_seenby(static_cast<int16_t>(n), static_cast<int16_t>(m));
-  if (!checkseenby(own_net, own_node)) add_to_seenby(own_net, own_node);
-  split_seenbys();
+  for (auto [n, m] : targets)
+    add_to_seenby(current_msg(), static_cast<int16_t>(n), static_cast<int16_t>(m));
+  if (!checkseenby(current_msg(), own_net, own_node))
+    add_to_seenby(current_msg(), own_net, own_node);
+  split_seenbys(current_msg());
   std::strcpy(current_msg().first_seen_by, current_msg().seenby1);
   load_seenby_section(current_msg().seenby1, current_msg().first_seen_by);
-  add_to_path(own_net, own_node);
+  add_to_path(current_msg(), own_net, own_node);
   return current_msg().text;
 }
 

@@ -58,10 +58,10 @@ TEST_P(JournalFaultsTest, DiskFullWhileRecordingLeavesTheRunGoing) {
   auto two_commits = [&] {
     support::FaultyFiles disk;
     const pkt_msg_header mh{2, 1, 10, 250, 250, 0x0001, 0};
-    msgtopacket(mh, 250, 20, 2);
+    msgtopacket(current_msg(), mh, 250, 20, 2);
     disk.fail_from_write = disk.writes() + c.failing_write;
     journal_commit(nullptr);
-    msgtopacket(mh, 250, 20, 2);
+    msgtopacket(current_msg(), mh, 250, 20, 2);
     journal_commit(nullptr);
     std::exit(0);
   };

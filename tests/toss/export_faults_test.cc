@@ -25,7 +25,8 @@ constexpr int kCopies = 40;
 
 void write_copies() {
   pkt_msg_header mh{2, 1, 10, 250, 250, 0x0001, 0};
-  for (int i = 0; i < kCopies; ++i) msgtopacket(mh, 250, static_cast<int16_t>(20 + i % 2), 2);
+  for (int i = 0; i < kCopies; ++i)
+    msgtopacket(current_msg(), mh, 250, static_cast<int16_t>(20 + i % 2), 2);
   flush_packets();
 }
 

@@ -55,9 +55,9 @@ class ExportTest : public ::testing::Test {
 };
 
 TEST_F(ExportTest, OnePacketPerDestinationWithTheHeaderOfTheTable) {
-  ASSERT_EQ(msgtopacket(mh_, 250, 20, 2), 1);
-  ASSERT_EQ(msgtopacket(mh_, 250, 30, 2), 1);
-  ASSERT_EQ(msgtopacket(mh_, 250, 20, 2), 1);
+  ASSERT_EQ(msgtopacket(current_msg(), mh_, 250, 20, 2), 1);
+  ASSERT_EQ(msgtopacket(current_msg(), mh_, 250, 30, 2), 1);
+  ASSERT_EQ(msgtopacket(current_msg(), mh_, 250, 20, 2), 1);
   ASSERT_EQ(packets().size(), 2u);
   const packet_status& first = packets().front();
   EXPECT_EQ(packets().back().node, 30);
@@ -93,7 +93,7 @@ TEST_F(ExportTest, OnePacketPerDestinationWithTheHeaderOfTheTable) {
 }
 
 TEST_F(ExportTest, ALinkInAnotherZoneGetsItsZoneInTheHeader) {
-  ASSERT_EQ(msgtopacket(mh_, 250, 20, 3), 1);
+  ASSERT_EQ(msgtopacket(current_msg(), mh_, 250, 20, 3), 1);
   std::vector<uint8_t> b = bytes_of(packets().front());
   ASSERT_GE(b.size(), kPktHeaderSize);
   auto u16 = [&](std::size_t at) { return b[at] | (b[at + 1] << 8); };
@@ -117,7 +117,7 @@ TEST_F(ExportTest, LinesGoOutEndingInCrAlone) {
   for (const auto& c : cases) EXPECT_EQ(outbound_text(c.stored), c.sent) << c.stored;
 
   sample::load_message("AREA:TEST\r\nHello\r\nSEEN-BY: 250/10\r\n");
-  ASSERT_EQ(msgtopacket(mh_, 250, 20, 2), 1);
+  ASSERT_EQ(msgtopacket(current_msg(), mh_, 250, 20, 2), 1);
   pkt_contents c = parse_packet(bytes_of(packets().front()));
   ASSERT_EQ(c.messages.size(), 1u);
   EXPECT_EQ(c.messages[0].text, "AREA:TEST\rHello\rSEEN-BY: 250/10\r");
@@ -145,7 +145,7 @@ TEST_F(ExportTest, ANameAlreadyTakenIsNeverOverwritten) {
       }
     }
   }
-  ASSERT_EQ(msgtopacket(mh_, 250, 20, 2), 1);
+  ASSERT_EQ(msgtopacket(current_msg(), mh_, 250, 20, 2), 1);
   EXPECT_EQ(taken.count(packets().front().name), 0u) << packets().front().name;
   for (const std::string& n : taken) {
     std::ifstream f(dir_ + n);
@@ -156,11 +156,11 @@ TEST_F(ExportTest, ANameAlreadyTakenIsNeverOverwritten) {
 }
 
 TEST_F(ExportTest, CutBackTakesBackWhatWasWrittenSinceTheMark) {
-  ASSERT_EQ(msgtopacket(mh_, 250, 20, 2), 1);
+  ASSERT_EQ(msgtopacket(current_msg(), mh_, 250, 20, 2), 1);
   mark_packets();
   std::size_t before = bytes_of(packets().front()).size();
-  ASSERT_EQ(msgtopacket(mh_, 250, 20, 2), 1);
-  ASSERT_EQ(msgtopacket(mh_, 250, 30, 2), 1);
+  ASSERT_EQ(msgtopacket(current_msg(), mh_, 250, 20, 2), 1);
+  ASSERT_EQ(msgtopacket(current_msg(), mh_, 250, 30, 2), 1);
   ASSERT_EQ(packets().size(), 2u);
   std::string new_name = packets().back().name;
   cut_back_packets();
@@ -171,7 +171,7 @@ TEST_F(ExportTest, CutBackTakesBackWhatWasWrittenSinceTheMark) {
   EXPECT_NE(stat((dir_ + new_name).c_str(), &st), 0);  // ...and from the disk
 
   // Writing goes on where the packet was cut back.
-  ASSERT_EQ(msgtopacket(mh_, 250, 20, 2), 1);
+  ASSERT_EQ(msgtopacket(current_msg(), mh_, 250, 20, 2), 1);
   pkt_contents c = parse_packet(bytes_of(packets().front()));
   EXPECT_EQ(c.messages.size(), 2u);
   EXPECT_EQ(c.status, pkt_parse_status::no_end_mark);
