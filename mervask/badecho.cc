@@ -22,18 +22,27 @@
 #include "mervask/screen.h"
 #include "platform/dos/files.h"
 
-char bad_name[80] = {};
-std::FILE* bad_file = nullptr;
-uint8_t bad_open = 0;
-
 namespace {
 
 constexpr std::size_t kBadStreamBuffer = 5000;
-char bad_stream_buffer[kBadStreamBuffer];
 
-// What the open bad packet looked like before this inbound packet wrote to it.
-bool bad_created = false;
-long bad_start = 0;
+// The bad packet of the inbound packet being tossed.
+struct bad_packet {
+  char name[80] = {};         // its full path
+  std::FILE* file = nullptr;  // its stream while open
+  bool open = false;
+  char buffer[kBadStreamBuffer];  // the stream's
+  // What it looked like before this inbound packet wrote to it.
+  bool created = false;
+  long start = 0;
+};
+
+// Never destroyed: stdio may still flush the stream after static destructors
+// have run.
+bad_packet& bad() {
+  static auto* packet = new bad_packet();
+  return *packet;
+}
 
 [[noreturn]] void bad_fatal(const char* screen_fmt, const char* path) {
   mervask::wprintf(12, screen_fmt, path);
@@ -44,9 +53,9 @@ long bad_start = 0;
 }
 
 [[noreturn]] void bad_write_failed() {
-  mervask::wprintf(12, "Error writing bad packet '%s'", bad_name);
+  mervask::wprintf(12, "Error writing bad packet '%s'", bad().name);
   alert();
-  logprintf("Error writing bad packet '%s': %s", bad_name, std::strerror(errno));
+  logprintf("Error writing bad packet '%s': %s", bad().name, std::strerror(errno));
   mervask::fatal_exit(1);
 }
 
@@ -66,8 +75,8 @@ bool form_bad_name(const char* pkt_name) {
   std::size_t dot = base.find('.');
   if (dot != std::string::npos) base.resize(dot);
   std::string path = std::string(config().mailcfg.badecho_path) + base + ".bad";
-  if (path.size() >= sizeof bad_name) return false;
-  std::memcpy(bad_name, path.c_str(), path.size() + 1);
+  if (path.size() >= sizeof bad().name) return false;
+  std::memcpy(bad().name, path.c_str(), path.size() + 1);
   return true;
 }
 
@@ -91,55 +100,56 @@ long bad_append_offset(const unsigned char* data, std::size_t size) {
 
 int write_to_bad_msg(const current_message& msg, const pkt_header& inbound_header,
                      const pkt_msg_header& mh, const char* pkt_name) {
+  bad_packet& b = bad();
   // The uplink's session password stays out of a file that is kept for the sysop.
   pkt_header ph = inbound_header;
   std::memset(ph.password, 0, sizeof ph.password);
-  if (!bad_open) {
+  if (!b.open) {
     if (!form_bad_name(pkt_name)) {
       errno = ENAMETOOLONG;
-      bad_fatal("Unable to create bad packet '%s'", bad_name);
+      bad_fatal("Unable to create bad packet '%s'", b.name);
     }
     struct stat st {};
-    if (stat(bad_name, &st) == 0) {
-      const int fd = platform::files().open(bad_name, O_RDWR);
-      bad_file = fd >= 0 ? platform::files().stream(fd, "r+b") : nullptr;
-      if (bad_file == nullptr) {
+    if (stat(b.name, &st) == 0) {
+      const int fd = platform::files().open(b.name, O_RDWR);
+      b.file = fd >= 0 ? platform::files().stream(fd, "r+b") : nullptr;
+      if (b.file == nullptr) {
         if (fd >= 0) ::close(fd);
-        bad_fatal("Unable to open bad packet '%s'", bad_name);
+        bad_fatal("Unable to open bad packet '%s'", b.name);
       }
-      make_owner_only(bad_name);
-      bad_created = false;
-      bad_start = append_offset_of(bad_file);
-      if (std::setvbuf(bad_file, bad_stream_buffer, _IOFBF, sizeof bad_stream_buffer) != 0) {
-        bad_fatal("Unable to open bad packet '%s'", bad_name);
+      make_owner_only(b.name);
+      b.created = false;
+      b.start = append_offset_of(b.file);
+      if (std::setvbuf(b.file, b.buffer, _IOFBF, sizeof b.buffer) != 0) {
+        bad_fatal("Unable to open bad packet '%s'", b.name);
       }
-      bad_open = 1;
-      journal_bad_opened(bad_name, bad_start, false);
+      b.open = true;
+      journal_bad_opened(b.name, b.start, false);
       // A file too short to hold a header gets this packet's header afresh.
-      if (bad_start == 0) {
-        if (std::fseek(bad_file, 0, SEEK_SET) != 0 || !write_pkt_header(bad_file, ph)) {
+      if (b.start == 0) {
+        if (std::fseek(b.file, 0, SEEK_SET) != 0 || !write_pkt_header(b.file, ph)) {
           bad_write_failed();
         }
-      } else if (std::fseek(bad_file, bad_start, SEEK_SET) != 0) {
+      } else if (std::fseek(b.file, b.start, SEEK_SET) != 0) {
         bad_write_failed();
       }
     } else {
       const int fd =
-          platform::files().open(bad_name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kOwnerOnlyMode);
-      bad_file = fd >= 0 ? platform::files().stream(fd, "w+b") : nullptr;
-      if (bad_file == nullptr) {
+          platform::files().open(b.name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kOwnerOnlyMode);
+      b.file = fd >= 0 ? platform::files().stream(fd, "w+b") : nullptr;
+      if (b.file == nullptr) {
         if (fd >= 0) ::close(fd);
-        bad_fatal("Unable to create bad packet '%s'", bad_name);
+        bad_fatal("Unable to create bad packet '%s'", b.name);
       }
-      std::setvbuf(bad_file, bad_stream_buffer, _IOFBF, sizeof bad_stream_buffer);
-      bad_created = true;
-      bad_start = 0;
-      bad_open = 1;
-      journal_bad_opened(bad_name, 0, true);
-      if (!write_pkt_header(bad_file, ph)) bad_write_failed();
+      std::setvbuf(b.file, b.buffer, _IOFBF, sizeof b.buffer);
+      b.created = true;
+      b.start = 0;
+      b.open = true;
+      journal_bad_opened(b.name, 0, true);
+      if (!write_pkt_header(b.file, ph)) bad_write_failed();
     }
   }
-  if (!write_pkt_message(bad_file, mh, msg.timedate, msg.to_user, msg.from_user, msg.subject,
+  if (!write_pkt_message(b.file, mh, msg.timedate, msg.to_user, msg.from_user, msg.subject,
                          msg.text)) {
     bad_write_failed();
   }
@@ -148,40 +158,41 @@ int write_to_bad_msg(const current_message& msg, const pkt_header& inbound_heade
 }
 
 int close_bad() {
-  if (!bad_open) return 0;
-  if (!write_pkt_end(bad_file) || std::fflush(bad_file) != 0) bad_write_failed();
+  bad_packet& b = bad();
+  if (!b.open) return 0;
+  if (!write_pkt_end(b.file) || std::fflush(b.file) != 0) bad_write_failed();
   // Whatever an earlier run left behind the new end mark is not packet data.
-  long end = std::ftell(bad_file);
-  if (end > 0 && platform::files().ftruncate(platform::files().descriptor(bad_file), end) != 0)
+  long end = std::ftell(b.file);
+  if (end > 0 && platform::files().ftruncate(platform::files().descriptor(b.file), end) != 0)
     bad_write_failed();
-  if (std::fclose(bad_file) != 0) {
-    bad_file = nullptr;
-    bad_open = 0;
+  if (std::fclose(b.file) != 0) {
+    b.file = nullptr;
+    b.open = false;
     bad_write_failed();
   }
-  bad_file = nullptr;
-  bad_open = 0;
-  journal_bad_closed(bad_name, end);
+  b.file = nullptr;
+  b.open = false;
+  journal_bad_closed(b.name, end);
   return 0;
 }
 
 void cut_back_bad() {
-  if (!bad_open) return;
-  __fpurge(bad_file);
-  if (bad_created) {
-    std::fclose(bad_file);
-    platform::files().unlink(bad_name);
+  bad_packet& b = bad();
+  if (!b.open) return;
+  __fpurge(b.file);
+  if (b.created) {
+    std::fclose(b.file);
+    platform::files().unlink(b.name);
   } else {
-    long keep = bad_start < static_cast<long>(kPktHeaderSize) ? 0 : bad_start;
-    if (platform::files().ftruncate(platform::files().descriptor(bad_file), keep) == 0 &&
-        keep > 0) {
+    long keep = b.start < static_cast<long>(kPktHeaderSize) ? 0 : b.start;
+    if (platform::files().ftruncate(platform::files().descriptor(b.file), keep) == 0 && keep > 0) {
       static const unsigned char kEnd[2] = {0, 0};
-      if (platform::files().pwrite(platform::files().descriptor(bad_file), kEnd, 2, keep) != 2) {
-        logprintf("Bad packet '%s': end mark could not be restored", bad_name);
+      if (platform::files().pwrite(platform::files().descriptor(b.file), kEnd, 2, keep) != 2) {
+        logprintf("Bad packet '%s': end mark could not be restored", b.name);
       }
     }
-    std::fclose(bad_file);
+    std::fclose(b.file);
   }
-  bad_file = nullptr;
-  bad_open = 0;
+  b.file = nullptr;
+  b.open = false;
 }

@@ -10,7 +10,7 @@
 //
 // A bad packet is readable by its owner only (owner_only.h), and its header
 // keeps no password: the inbound header is copied with the password field
-// zeroed.
+// zeroed. One bad packet is open at a time; it is this module's own.
 #pragma once
 
 #include <cstddef>
@@ -20,10 +20,6 @@
 #include "fidonet/pkt.h"
 
 struct current_message;
-
-extern char bad_name[80];    // full path of the current bad packet
-extern std::FILE* bad_file;  // its stream while open
-extern uint8_t bad_open;     // 1 while a bad packet is open
 
 // Writes msg, the current message (timedate, to_user, from_user, subject, text), to
 // the bad packet of the inbound packet pkt_name, creating or continuing it.

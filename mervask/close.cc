@@ -249,7 +249,7 @@ std::optional<std::string> find_todays_bundle(const std::string& dir, int16_t de
       std::size_t end = subject.find(' ', start);
       if (end == std::string::npos) end = subject.size();
       std::string word = subject.substr(start, end - start);
-      if (mailfile(word.c_str(), 0) && day_ok == 1) return word;
+      if (todays_mailfile(word.c_str())) return word;
       pos = end;
     }
   }
@@ -301,13 +301,14 @@ bool hand_over(const finished_packet& c, const std::string& outbound, const std:
   const int16_t own_zone = config().mailcfg.own_zone;
   const int16_t net = c.net;
   const int16_t node = c.node;
-  if (!get_forward_rec(own_zone, net, node) && !get_forward_rec(0, 0, 0)) {
+  forward_record rec{};
+  if (!get_forward_rec(own_zone, net, node, rec) && !get_forward_rec(0, 0, 0, rec)) {
     mervask::wprintf(15, "Can not find Forward record for %d:%d/%d", own_zone, net, node);
     logprintf("Can not find Forward record for %d:%d/%d", own_zone, net, node);
     logprintf(" could not find defrault record 0:0/0");
     closing_fatal();
   }
-  const int archiver = forward_rec.archiver;
+  const int archiver = rec.archiver;
   const bool none = archiver == ARC_NONE;
   if (!none && (archiver >= kArchiveCommands || config().mailcfg.pack_cmd[archiver][0] == '\0')) {
     mervask::wprintf(15, "Archiver requested for %d;%d/%d not defined", own_zone, net, node);
@@ -317,7 +318,7 @@ bool hand_over(const finished_packet& c, const std::string& outbound, const std:
 
   if (config().binkley_outbound) {
     const ftn_address to{c.zone != 0 ? c.zone : own_zone, net, node, 0};
-    const flavour f = node_flavour(to.zone, net, node, forward_rec.binkley_type);
+    const flavour f = node_flavour(to.zone, net, node, rec.binkley_type);
     std::function<bool(const std::string&)> pack;
     if (!none) {
       pack = [&](const std::string& bundle) {

@@ -72,10 +72,11 @@ void write_forward_file(std::string_view text, std::size_t pos, int line_number)
   std::string line;
   std::optional<cntl_error> error;
   std::optional<flavour> bt;
+  forward_record rec{};
   clear_node_flavours();
   while (next_cntl_line(text, pos, line)) {
     ++line_number;
-    if (parse_forward_line(line, forward_rec, error, &bt) == forward_result::skipped) {
+    if (parse_forward_line(line, rec, error, &bt) == forward_result::skipped) {
       if (error) {
         ::close(fd);
         error->line_number = line_number;
@@ -83,9 +84,9 @@ void write_forward_file(std::string_view text, std::size_t pos, int line_number)
       }
       continue;
     }
-    if (bt) set_node_flavour(forward_rec.fwd_zone, forward_rec.fwd_net, forward_rec.fwd_node, *bt);
+    if (bt) set_node_flavour(rec.fwd_zone, rec.fwd_net, rec.fwd_node, *bt);
     unsigned char bytes[kForwardRecordSize];
-    encode_forward_record(forward_rec, bytes);
+    encode_forward_record(rec, bytes);
     if (::write(fd, bytes, sizeof bytes) != static_cast<ssize_t>(sizeof bytes)) {
       ::close(fd);
       fail(make_error("Unable to open MERVASK.FWD", " "));

@@ -235,7 +235,7 @@ int writeforwardmsg(current_message& msg, uint32_t area, const pkt_msg_header& m
               static_cast<unsigned long>(area), kMaxTargets, counters.mtotal, kMaxTargets);
   }
 
-  if (sessionprocess[SESSION_OPERATION] == OPERATION_SCAN && targets == 0) return 0;
+  if (run_operation().flags[SESSION_OPERATION] == OPERATION_SCAN && targets == 0) return 0;
 
   // A section the work areas cannot hold is neither changed nor sent on: a copy
   // without the own address in PATH could come back undetected.

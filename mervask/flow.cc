@@ -67,8 +67,7 @@ bool make_dir(const std::string& dir) {
 bool missing_file(const flow_line& line, const std::string& dir) {
   if (line.prefix == '~' || exists(line.path)) return false;
   const std::size_t slash = line.path.rfind('/');
-  if (line.path.compare(0, slash + 1, dir) == 0 && mailfile(line.path.c_str(), 0) && day_ok == 1)
-    return false;
+  if (line.path.compare(0, slash + 1, dir) == 0 && todays_mailfile(line.path.c_str())) return false;
   return true;
 }
 
@@ -169,7 +168,7 @@ bool hand_over_bundle(const std::string& dir, int own_net, int own_node, const f
     for (const flow_line& line : *lines) {
       if (line.prefix == '~') continue;
       if (line.path.compare(0, line.path.rfind('/') + 1, dir) != 0) continue;
-      if (mailfile(line.path.c_str(), 0) && day_ok == 1) return pack(line.path);
+      if (todays_mailfile(line.path.c_str())) return pack(line.path);
     }
   }
   bool all_taken = false;

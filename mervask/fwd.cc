@@ -13,8 +13,6 @@
 #include "mervask/screen.h"
 #include "platform/dos/dos.h"
 
-forward_record forward_rec;
-
 namespace {
 
 // Reads exactly n bytes; false at the end of the file (a short last piece
@@ -41,10 +39,10 @@ int find_forward_record(const std::string& path, int zone, int net, int node, fo
   return found;
 }
 
-int get_forward_rec(int16_t zone, int16_t net, int16_t node) {
+int get_forward_rec(int16_t zone, int16_t net, int16_t node, forward_record& out) {
   std::string path = kForwardFileName;
   if (auto resolved = dos::resolve_case_blind(path)) path = *resolved;
-  int found = find_forward_record(path, zone, net, node, forward_rec);
+  int found = find_forward_record(path, zone, net, node, out);
   if (found < 0) {
     mervask::wprintf(12, "Unable to open MERVASK.FWD");
     logprintf("Unable to load MERVASK.FWD");

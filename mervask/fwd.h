@@ -7,16 +7,12 @@
 
 #include "fidonet/fwd_record.h"
 
-// The one forward record the program works with: filled for each forward-node
-// line, and holding the record get_forward_rec found.
-extern forward_record forward_rec;
-
 // Searches the file at path for the first record with that address.
 // 1 found (the record is in out), 0 none, -1 the file cannot be opened.
 int find_forward_record(const std::string& path, int zone, int net, int node, forward_record& out);
 
 // Looks the address up in MERVASK.FWD of the current directory. Returns 1 with
-// the record in forward_rec, or 0 (forward_rec then of no use). When the file
+// the record in out, or 0 (out then of no use). When the file
 // cannot be opened: "Unable to open MERVASK.FWD" on the message line, "Unable to
 // load MERVASK.FWD" in the log, alert(), exit code 1.
-int get_forward_rec(int16_t zone, int16_t net, int16_t node);
+int get_forward_rec(int16_t zone, int16_t net, int16_t node, forward_record& out);

@@ -43,8 +43,8 @@ int run(int argc, char** argv) {
     mervask::wprintf(15, "IDE defined, using smaller buffers (slower).");
     session_started = true;
     check_message_numbers();
-    toss_start = std::time(nullptr);
-    if (sessionprocess[SESSION_OPERATION] == OPERATION_SCAN) {
+    run_operation().started = std::time(nullptr);
+    if (run_operation().flags[SESSION_OPERATION] == OPERATION_SCAN) {
       scanbase();
     } else {
       unpack_mail();

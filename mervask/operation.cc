@@ -1,4 +1,6 @@
 #include "mervask/operation.h"
 
-uint8_t sessionprocess[3];
-std::time_t toss_start;
+operation_state& run_operation() {
+  static operation_state state;
+  return state;
+}

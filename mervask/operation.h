@@ -1,5 +1,6 @@
 // The operation of this run and when it started: set by the session (session.h)
-// before the operation runs, read by the modules that work for it.
+// and main before the operation runs, read by the modules that work for it,
+// through run_operation().
 #pragma once
 
 #include <cstdint>
@@ -13,8 +14,13 @@ enum : int {
 };
 inline constexpr uint8_t OPERATION_TOSS = 0;
 inline constexpr uint8_t OPERATION_SCAN = 1;
-extern uint8_t sessionprocess[3];
 
-// Calendar time taken just before the operation starts; the storing step
-// stamps tossed messages with it.
-extern std::time_t toss_start;
+struct operation_state {
+  uint8_t flags[3] = {};  // indexed by the session flags above
+  // Calendar time taken just before the operation starts; the storing step
+  // stamps tossed messages with it.
+  std::time_t started = 0;
+};
+
+// This run's operation (all zero at start).
+operation_state& run_operation();

@@ -158,7 +158,7 @@ int process_area(current_message& msg) {
             static_cast<unsigned long>(areas_info.last_msg),
             static_cast<unsigned long>(areas_info.high_water), areas_info.area_name);
   // A rescan (-R) starts below every message, for a node linked since.
-  const bool rescan = sessionprocess[SESSION_RESCAN] != 0;
+  const bool rescan = run_operation().flags[SESSION_RESCAN] != 0;
   if (!rescan && !(areas_info.last_msg > areas_info.high_water)) return 0;
   if (rescan && areas_info.last_msg == 0) return 0;
 

@@ -108,7 +108,7 @@ std::optional<int> process_cmd(int argc, char** argv) {
     case info_request::none:
       break;
   }
-  if (!parse_cmd(words, sessionprocess)) return usage_end();
+  if (!parse_cmd(words, run_operation().flags)) return usage_end();
   return std::nullopt;
 }
 
@@ -127,7 +127,7 @@ void endmervask() {
   close_areas();
   closing_status = closepackets();
   const std::string summary = mervask::summary_line(
-      mervask::run_totals, static_cast<long>(std::time(nullptr) - toss_start));
+      mervask::run_totals, static_cast<long>(std::time(nullptr) - run_operation().started));
   logprintf("%s", summary.c_str());
   mervask::end_screen();
   // The screen is wiped on closing; a watching operator keeps the totals.

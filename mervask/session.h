@@ -36,7 +36,7 @@ std::string usage_text();
 enum class info_request { none, help, version };
 info_request find_info_request(const std::vector<std::string>& words);
 
-// Fills sessionprocess from argv. Answers the exit code when the run ends
+// Fills run_operation().flags from argv. Answers the exit code when the run ends
 // here, before anything else is touched: "-h", "--help" and "--version" print
 // their answer on standard output (0); a usage error (or no argument) clears
 // the console and prints the usage text (1).

@@ -42,7 +42,7 @@ bool store_tossed_message(current_message& msg, uint32_t area, uint16_t attr, he
   }
 
   map_attributes(attr, hdr);
-  hdr.toss_time = static_cast<uint32_t>(toss_start);
+  hdr.toss_time = static_cast<uint32_t>(run_operation().started);
   store_result result = store_records(area, hdr, stored);
   if (!result.area_found) {
     mervask::wprintf(15, "Area '%s' not found in AREADEF.SYS!", area_text);

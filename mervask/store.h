@@ -9,11 +9,11 @@
 
 struct current_message;
 
-// The storing step of the tosser for msg, the current message: hides
-// its SEEN-BY and AREA lines, makes every line end in CR LF, maps attr, sets
-// toss_time = toss_start and stores it in area with store_records; adds 1 to
-// mtoss. hdr holds the names, the date and the netmail bit. area_text and
-// pkt_name only name the message in the messages.
+// The storing step of the tosser for msg, the current message: hides its
+// SEEN-BY and AREA lines, makes every line end in CR LF, maps attr, sets
+// toss_time to the operation's start (operation.h) and stores it in area with
+// store_records; adds 1 to mtoss. hdr holds the names, the date and the
+// netmail bit. area_text and pkt_name only name the message in the messages.
 //
 // A stored text that would outgrow its buffer is not stored: "MAX messagesize
 // exceeded" (or "... adding seenbys") in the log, "MAX message size exceeded" on

@@ -288,9 +288,9 @@ next_step read_message(current_message& cur, const inbound_packet& pkt, message_
 
 // Classify step: the message's area (from its "AREA:" line, else netmail) and
 // its date. An invalid date skips it; an unknown area sends it to the bad
-// packet. Answers the area number through area.
+// packet. Answers the area through area.
 next_step classify_message(const current_message& cur, const inbound_packet& pkt,
-                           message_in_packet& msg, message_progress& progress, uint32_t& area) {
+                           message_in_packet& msg, message_progress& progress, toss_area& area) {
   using mervask::counters;
   char* area_text = progress.area;
   const bool netmail = !read_area_tag(cur.text, area_text);
@@ -323,7 +323,7 @@ next_step classify_message(const current_message& cur, const inbound_packet& pkt
     return next_step::go_on;
   }
   area = echo_area(area_text, config().ok_to_create_areas == 1);
-  if (area != 0) return next_step::go_on;
+  if (area.number != 0) return next_step::go_on;
   progress.bad_echo = true;
   mervask::wprintf(15, "Message %5d, Area '%s' not found.", counters.mtotal, area_text);
   logprintf("Packet '%s': Msg #%d Area Not Found  - skipping (%s)", pkt.name, counters.mtotal,
@@ -336,7 +336,8 @@ next_step classify_message(const current_message& cur, const inbound_packet& pkt
 // Route step: a message whose PATH holds the own node is a dupe; any other is
 // forwarded to the area's links and stored, or only passed through.
 void route_message(current_message& cur, const inbound_packet& pkt, message_in_packet& msg,
-                   uint32_t area, message_progress& progress) {
+                   const toss_area& found, message_progress& progress) {
+  const uint32_t area = found.number;
   using mervask::counters;
   progress.routed = true;
   // Netmail has no SEEN-BY or PATH of its own, no links to go on to and is
@@ -356,7 +357,7 @@ void route_message(current_message& cur, const inbound_packet& pkt, message_in_p
   }
   progress.forwarded = !netmail && writeforwardmsg(cur, area, msg.mh) != 0;
   if (progress.forwarded) ++counters.mforward;
-  if (forward_only != 0) {
+  if (found.pass_through) {
     progress.passthru = true;
     ++counters.mpassthru;
     return;
@@ -480,7 +481,7 @@ bool packet_in_progress() {
 
 void process_packet(const char* name, packet_source source) {
   using namespace mervask;
-  if (bad_open) close_bad();
+  close_bad();
   _resetpktstat();
 
   const inbound_packet pkt = read_packet_file(name);
@@ -517,7 +518,7 @@ void process_packet(const char* name, packet_source source) {
       offset = msg.end;
       text_len = msg.text_len;
     }
-    uint32_t area = 0;
+    toss_area area;
     if (step == next_step::go_on) step = classify_message(cur, pkt, msg, progress, area);
     bool last = false;
     if (step == next_step::go_on) {

@@ -8,8 +8,6 @@
 #include "bfiles/dberror.h"
 #include "mervask/log.h"
 
-uint8_t forward_only = 0;
-
 namespace {
 
 // Area records met in the current packet, by tag (area_number 0: unknown).
@@ -19,15 +17,14 @@ bool netmail_cached = false;
 
 }  // namespace
 
-uint32_t getarea(const char* tag) {
+toss_area getarea(const char* tag) {
   int16_t status = get_net_areas(tag);
   if (status == 0) {
     set_key_to_areanumber();
-    forward_only = areas_info.forward_only;
-    return areas_info.area_number;
+    return {areas_info.area_number, areas_info.forward_only != 0};
   }
   if (status != 4) dmerror("Error on get net_areas", __FILE_NAME__, __LINE__, status, 0);
-  return 0;
+  return {};
 }
 
 int16_t create_area(const char* tag) {
@@ -57,28 +54,25 @@ void forget_packet_areas() {
   netmail_cached = false;
 }
 
-uint32_t echo_area(const char* tag, bool create) {
+toss_area echo_area(const char* tag, bool create) {
   auto cached = area_cache.find(tag);
   if (cached != area_cache.end()) {
-    const uint32_t area = cached->second.area_number;
-    if (area != 0) {
-      areas_info = cached->second;
-      forward_only = areas_info.forward_only;
-    }
-    return area;
+    const uint32_t number = cached->second.area_number;
+    if (number == 0) return {};
+    areas_info = cached->second;
+    return {number, areas_info.forward_only != 0};
   }
-  uint32_t area = getarea(tag);
-  if (area == 0 && create && create_area(tag) == 0) {
-    area = areas_info.area_number;
-    forward_only = 0;
+  toss_area area = getarea(tag);
+  if (area.number == 0 && create && create_area(tag) == 0) {
+    area = {areas_info.area_number, false};
     logprintf("AREA (%5lu) %s auto'magic'ly inserted into database",
               static_cast<unsigned long>(areas_info.area_number), areas_info.area_name);
   }
-  area_cache.emplace(tag, area != 0 ? areas_info : areas_rec{});
+  area_cache.emplace(tag, area.number != 0 ? areas_info : areas_rec{});
   return area;
 }
 
-uint32_t netmail_area(uint32_t number) {
+toss_area netmail_area(uint32_t number) {
   // Netmail follows its own area's pass-through flag, never an earlier
   // echomail message's.
   if (!netmail_cached) {
@@ -90,6 +84,5 @@ uint32_t netmail_area(uint32_t number) {
     }
   }
   if (netmail_cache.area_number == number) areas_info = netmail_cache;
-  forward_only = netmail_cache.forward_only;
-  return number;
+  return {number, netmail_cache.forward_only != 0};
 }

@@ -7,9 +7,12 @@
 
 #include "bfiles/areas.h"
 
-// Pass-through flag of the area of the current message (the area record's
-// forward_only; for netmail that of the netmail area).
-extern uint8_t forward_only;
+// The area a tossed message goes to: its number (0: none) and its pass-through
+// flag (the area record's forward_only; for netmail that of the netmail area).
+struct toss_area {
+  uint32_t number = 0;
+  bool pass_through = false;
+};
 
 // Links a newly created "BINKLEY" or "C_ECHO" area starts with: the two
 // upstream nodes those echo lists come from. Every other new area starts
@@ -17,10 +20,9 @@ extern uint8_t forward_only;
 inline constexpr area_link kPresetUplinks[2] = {{1, 1, 100}, {1, 1, 101}};
 
 // Looks an echo tag up (get_net_areas). Found: key 0 becomes the current key
-// path, forward_only takes the record's flag, and the area number is answered.
-// Not found: 0. Other statuses are reported ("Error on get net_areas") and
-// answer 0.
-uint32_t getarea(const char* tag);
+// path, and the area with the record's flag is answered. Not found: area 0.
+// Other statuses are reported ("Error on get net_areas") and answer area 0.
+toss_area getarea(const char* tag);
 
 // Adds an echomail area for tag, numbered one above the highest, with tag as
 // name and echo tag (kPresetUplinks for "BINKLEY" and "C_ECHO"). A failed
@@ -34,11 +36,12 @@ int16_t create_area(const char* tag);
 // used, so one lookup per area and packet is enough.
 void forget_packet_areas();
 
-// The area of an echomail message with tag: its number, areas_info holding its
-// record and forward_only its flag; with `create` an unknown tag gets a new
-// area (logged). 0 when the area is unknown and not created.
-uint32_t echo_area(const char* tag, bool create);
+// The area of an echomail message with tag, areas_info holding its record;
+// with `create` an unknown tag gets a new area (logged, not pass-through).
+// Area 0 when it is unknown and not created.
+toss_area echo_area(const char* tag, bool create);
 
 // The netmail area (number), with areas_info holding its record when it
-// exists; forward_only takes its flag (0 when the record is missing).
-uint32_t netmail_area(uint32_t number);
+// exists; its flag is the record's (not pass-through when the record is
+// missing).
+toss_area netmail_area(uint32_t number);

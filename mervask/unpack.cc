@@ -198,7 +198,7 @@ void unpack_mail() {
     _batchstatus(counters.bytessofar, counters.totalbytes);
   }
 
-  if (sessionprocess[SESSION_RETOSS] != 0) retoss_bad_packets();
+  if (run_operation().flags[SESSION_RETOSS] != 0) retoss_bad_packets();
 
   clear_seenby_work_areas();
   if (archives == 0) {

@@ -13,8 +13,6 @@
 #include "mervask/screen.h"
 #include "platform/dos/dos.h"
 
-int16_t day_ok = 0;
-
 namespace {
 
 constexpr const char* kDayCodes[7] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
@@ -66,8 +64,8 @@ void set_arc_console(std::function<void(std::string_view)> sink) {
   console_sink() = std::move(sink);
 }
 
-int mailfile(const char* name, int show) {
-  day_ok = 0;
+int mailfile(const char* name, int show, bool* today) {
+  if (today != nullptr) *today = false;
   std::string_view full(name);
   // The directory part goes first: on this host directory names may hold dots.
   const std::size_t slash = full.find_last_of("/\\");
@@ -87,12 +85,17 @@ int mailfile(const char* name, int show) {
     }
   }
   if (day < 0) return 0;
-  if (day == dos::now().weekday) day_ok = 1;
+  if (today != nullptr && day == dos::now().weekday) *today = true;
 
   unsigned int a = 0, b = 0;
   if (std::sscanf(base.c_str(), "%4x%4x", &a, &b) < 2) return 0;
   if (show == 1) mervask::wprintf(15, "Found Mail: '%s' ", name);
   return 1;
+}
+
+bool todays_mailfile(const char* name) {
+  bool today = false;
+  return mailfile(name, 0, &today) == 1 && today;
 }
 
 bool is_plain_file_name(std::string_view name) {

@@ -8,15 +8,17 @@
 #include <string>
 #include <string_view>
 
-// Set by mailfile: 1 when the day code of the name last examined is today's.
-extern int16_t day_ok;
-
 // 1 when name (a path may lead it; only what follows the last '/' or '\'
 // counts) is a mail-archive name: "%4x%4x" base, extension of a day code
-// ("SU" .. "SA", any case) plus one character. Clears day_ok and sets it to 1
-// when the day code is today's, even when the hex test then fails. With show 1
-// and a positive answer writes "Found Mail: '%s' " in colour 15 (wprintf).
-int mailfile(const char* name, int show);
+// ("SU" .. "SA", any case) plus one character. With today, *today tells
+// whether the day code is today's, even when the hex test then fails. With
+// show 1 and a positive answer writes "Found Mail: '%s' " in colour 15
+// (wprintf).
+int mailfile(const char* name, int show, bool* today = nullptr);
+
+// True when name is a mail-archive name (mailfile, shown nowhere) of today's
+// day code.
+bool todays_mailfile(const char* name);
 
 // True when name is not empty and holds only letters, digits, '.', '_' and
 // '-'. Only such inbound names are handed to a command: a template that puts

@@ -57,22 +57,28 @@ TEST(MailfileTest, NameTable) {
   }
 }
 
-TEST(MailfileTest, DayOkFollowsTodaysDayCode) {
+TEST(MailfileTest, TodayFollowsTheDayCode) {
   const int today = dos::now().weekday;
   const std::string code = kDays[today];
   const std::string other = kDays[(today + 3) % 7];
 
-  EXPECT_EQ(mailfile(("0000FFF0." + code + "1").c_str(), 0), 1);
-  EXPECT_EQ(day_ok, 1);
-  // Set even though the hex test then fails.
-  EXPECT_EQ(mailfile(("ABCD." + code + "1").c_str(), 0), 0);
-  EXPECT_EQ(day_ok, 1);
-  EXPECT_EQ(mailfile(("0000FFF0." + other + "1").c_str(), 0), 1);
-  EXPECT_EQ(day_ok, 0);
-  EXPECT_EQ(mailfile(("ABCD." + other + "1").c_str(), 0), 0);
-  EXPECT_EQ(day_ok, 0);
-  EXPECT_EQ(mailfile("README.TXT", 0), 0);
-  EXPECT_EQ(day_ok, 0);
+  bool is_today = false;
+  EXPECT_EQ(mailfile(("0000FFF0." + code + "1").c_str(), 0, &is_today), 1);
+  EXPECT_TRUE(is_today);
+  EXPECT_TRUE(todays_mailfile(("0000FFF0." + code + "1").c_str()));
+  // Told even though the hex test then fails.
+  EXPECT_EQ(mailfile(("ABCD." + code + "1").c_str(), 0, &is_today), 0);
+  EXPECT_TRUE(is_today);
+  EXPECT_FALSE(todays_mailfile(("ABCD." + code + "1").c_str()));
+  EXPECT_EQ(mailfile(("0000FFF0." + other + "1").c_str(), 0, &is_today), 1);
+  EXPECT_FALSE(is_today);
+  EXPECT_FALSE(todays_mailfile(("0000FFF0." + other + "1").c_str()));
+  is_today = true;
+  EXPECT_EQ(mailfile(("ABCD." + other + "1").c_str(), 0, &is_today), 0);
+  EXPECT_FALSE(is_today);
+  is_today = true;
+  EXPECT_EQ(mailfile("README.TXT", 0, &is_today), 0);
+  EXPECT_FALSE(is_today);
 }
 
 TEST(MailfileTest, ShowFlagWritesFoundMail) {

@@ -89,16 +89,17 @@ TEST(ForwardFile, EmptyAndMissingFiles) {
   EXPECT_EQ(find_forward_record(dir / "short", 1, 1, 1, rec), 0);
 }
 
-TEST(ForwardFile, GetForwardRecLeavesTheRecordInForwardRec) {
+TEST(ForwardFile, GetForwardRecAnswersTheRecord) {
   TempDir dir;
   support::write_file(dir / "MERVASK.FWD",
                       file_of({make_rec(1, 2, 3, ARC_LHA, "x"), make_rec(0, 0, 0, ARC_ZIP)}));
   support::ChangeDir cd(dir.path());
-  EXPECT_EQ(get_forward_rec(1, 2, 3), 1);
-  EXPECT_EQ(forward_rec.archiver, ARC_LHA);
-  EXPECT_EQ(get_forward_rec(9, 9, 9), 0);
-  EXPECT_EQ(get_forward_rec(0, 0, 0), 1);
-  EXPECT_EQ(forward_rec.archiver, ARC_ZIP);
+  forward_record rec{};
+  EXPECT_EQ(get_forward_rec(1, 2, 3, rec), 1);
+  EXPECT_EQ(rec.archiver, ARC_LHA);
+  EXPECT_EQ(get_forward_rec(9, 9, 9, rec), 0);
+  EXPECT_EQ(get_forward_rec(0, 0, 0, rec), 1);
+  EXPECT_EQ(rec.archiver, ARC_ZIP);
 }
 
 TEST(ForwardFile, MissingFileEndsTheRunWithALogEntry) {
@@ -106,7 +107,11 @@ TEST(ForwardFile, MissingFileEndsTheRunWithALogEntry) {
   support::ChangeDir cd(dir.path());
   std::memset(&writable_config().mailcfg, 0, sizeof writable_config().mailcfg);
   std::strcpy(writable_config().mailcfg.log_path, "m.log");
-  EXPECT_EQ(mervask::fatal_code([] { get_forward_rec(1, 2, 3); }), 1);
+  EXPECT_EQ(mervask::fatal_code([] {
+              forward_record rec{};
+              get_forward_rec(1, 2, 3, rec);
+            }),
+            1);
   std::string log = support::read_file("m.log");
   EXPECT_NE(log.find("  Unable to load MERVASK.FWD\n"), std::string::npos) << log;
   writable_config().mailcfg.log_path[0] = '\0';

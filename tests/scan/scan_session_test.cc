@@ -43,7 +43,7 @@ namespace {
   mervask::set_screen_shown(false);
   mervask::front_end();
   get_cntl_file();
-  sessionprocess[SESSION_OPERATION] = OPERATION_SCAN;
+  run_operation().flags[SESSION_OPERATION] = OPERATION_SCAN;
   // Exactly one free handle: every free one below the highest in use is filled
   // first (a sanitizer runtime may leave such a hole), then the limit is set just
   // above the next one.
@@ -116,7 +116,7 @@ TEST(ScanAbort, AFatalErrorInsideAnAreaTakesItsExportBack) {
   mervask::set_screen_shown(false);
   mervask::front_end();
   get_cntl_file();
-  sessionprocess[SESSION_OPERATION] = OPERATION_SCAN;
+  run_operation().flags[SESSION_OPERATION] = OPERATION_SCAN;
   scanbase();
   // The walk ends on ZZZ, an area without links: shown all the same.
   std::string line = screen::read_text(24, 26, 24, 78);
