@@ -46,14 +46,123 @@ const char* const kSeekWhere[] = {
 };
 static_assert(std::size(kSeekWhere) == static_cast<std::size_t>(Seek::kCount));
 
-std::string key_columns(std::size_t nkeys, const char* prefix) {
-  std::string s;
-  for (std::size_t k = 0; k < nkeys; ++k) s += prefix + std::string("k") + std::to_string(k);
-  return s;
+// The same seeks on the rowid key: ?1 and ?2 the first and last id of the
+// value; ?1 the current id for Next and Previous.
+const char* const kRowidWhere[] = {
+    "WHERE id BETWEEN ?1 AND ?2 ORDER BY id",
+    "WHERE id > ?2 ORDER BY id",
+    "WHERE id >= ?1 ORDER BY id",
+    "WHERE id < ?1 ORDER BY id DESC",
+    "WHERE id <= ?2 ORDER BY id DESC",
+    "ORDER BY id",
+    "ORDER BY id DESC",
+    "WHERE id > ?1 ORDER BY id",
+    "WHERE id < ?1 ORDER BY id DESC",
+};
+static_assert(std::size(kRowidWhere) == static_cast<std::size_t>(Seek::kCount));
+
+// PRAGMA user_version of a file in the rowid layout.
+constexpr int64_t kRowidLayout = 1;
+// The place among duplicates takes the low bits of the id.
+constexpr int kDuplicateShift = 31;
+
+bool g_rowid_layout = true;
+
+std::string column_of(int key, int rowid_key) {
+  return key == rowid_key ? "id" : "k" + std::to_string(key);
 }
 
 int exec(sqlite3* db, const std::string& sql) {
   return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
+int64_t pragma_int(sqlite3* db, const char* sql) {
+  sqlite3_stmt* st = nullptr;
+  int64_t v = 0;
+  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW) {
+    v = sqlite3_column_int64(st, 0);
+  }
+  sqlite3_finalize(st);
+  return v;
+}
+
+int shift_of(const FileSpec& spec, int rowid_key) {
+  return rowid_key >= 0 && spec.keys[rowid_key].duplicates() ? kDuplicateShift : 0;
+}
+
+// The records table (named table) of spec and its indexes.
+std::string records_table(const FileSpec& spec, int rowid_key, const std::string& table) {
+  std::string sql = "CREATE TABLE " + table + "(id INTEGER PRIMARY KEY" +
+                    (rowid_key < 0 ? " AUTOINCREMENT" : "") + ", rec BLOB NOT NULL";
+  for (std::size_t k = 0; k < spec.keys.size(); ++k) {
+    if (static_cast<int>(k) != rowid_key) sql += ", k" + std::to_string(k) + " BLOB NOT NULL";
+  }
+  return sql + ");";
+}
+
+std::string records_indexes(const FileSpec& spec, int rowid_key) {
+  std::string sql;
+  for (std::size_t k = 0; k < spec.keys.size(); ++k) {
+    if (static_cast<int>(k) == rowid_key) continue;
+    const std::string ks = std::to_string(k);
+    if (spec.keys[k].duplicates()) {
+      sql += "CREATE INDEX records_k" + ks + " ON records(k" + ks + ", id);";
+    } else {
+      sql += "CREATE UNIQUE INDEX records_k" + ks + " ON records(k" + ks + ");";
+    }
+  }
+  return sql;
+}
+
+// rowid(image, place): the id of a record in the rowid layout, from the sort
+// image of its rowid key in the first layout.
+void rowid_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const auto* f = static_cast<const DataFile*>(sqlite3_user_data(ctx));
+  const KeyDef& kd = f->spec.keys[f->rowid_key];
+  if (sqlite3_value_bytes(argv[0]) != kd.length) {
+    sqlite3_result_error(ctx, "key image of a wrong length", -1);
+    return;
+  }
+  std::string image(static_cast<const char*>(sqlite3_value_blob(argv[0])), kd.length);
+  sqlite3_result_int64(ctx, f->first_id(image) + sqlite3_value_int64(argv[1]));
+}
+
+// Rewrites a file of the first layout into the rowid layout of f->rowid_key
+// in one transaction: a crash before its commit leaves the file as it was.
+int16_t convert_layout(DataFile* f) {
+  const int r = f->rowid_key;
+  const std::string k = "k" + std::to_string(r);
+  if (sqlite3_create_function(f->db, "rm_rowid", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, f,
+                              rowid_function, nullptr, nullptr) != SQLITE_OK) {
+    return kIoError;
+  }
+  int rc = exec(f->db, "BEGIN IMMEDIATE");
+  if (rc != SQLITE_OK) return status_of(rc);
+  // Another process may have converted it while this one waited for the lock.
+  if (pragma_int(f->db, "PRAGMA user_version") >= kRowidLayout) {
+    return status_of(exec(f->db, "COMMIT"));
+  }
+  std::string cols = "rec";
+  for (std::size_t n = 0; n < f->spec.keys.size(); ++n) {
+    if (static_cast<int>(n) != r) cols += ", k" + std::to_string(n);
+  }
+  const std::string place =
+      f->rowid_shift == 0 ? "0" : "row_number() OVER (PARTITION BY " + k + " ORDER BY id) - 1";
+  const std::string sql = records_table(f->spec, r, "records_rowid") +
+                          "INSERT INTO records_rowid(id, " + cols + ") SELECT rm_rowid(" + k +
+                          ", " + place + "), " + cols +
+                          " FROM records;"
+                          "DROP TABLE records;"
+                          "ALTER TABLE records_rowid RENAME TO records;" +
+                          records_indexes(f->spec, r) +
+                          "PRAGMA user_version = " + std::to_string(kRowidLayout) + ";COMMIT;";
+  rc = exec(f->db, sql);
+  if (rc != SQLITE_OK) {
+    exec(f->db, "ROLLBACK");
+    return status_of(rc);
+  }
+  return kOk;
 }
 
 // Reads the file-layout tables; false when they are missing or inconsistent.
@@ -158,7 +267,48 @@ sqlite3_stmt* DataFile::prepare(const std::string& sql) {
   return st;
 }
 
+int64_t DataFile::first_id(const std::string& image) const {
+  const int64_t value =
+      value_from_image(spec.keys[rowid_key], reinterpret_cast<const uint8_t*>(image.data()));
+  return value * (int64_t{1} << rowid_shift);
+}
+
+int64_t DataFile::last_id(int64_t first) const {
+  return first + (int64_t{1} << rowid_shift) - 1;
+}
+
+void DataFile::column_image(sqlite3_stmt* st, int col, int key, std::string* out) const {
+  if (key == rowid_key) {
+    // Arithmetic shift: the value of a negative id rounds down, as it was made.
+    image_from_value(spec.keys[key], sqlite3_column_int64(st, col) >> rowid_shift, out);
+  } else {
+    out->append(static_cast<const char*>(sqlite3_column_blob(st, col)),
+                static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
+  }
+}
+
+bool DataFile::position_of(int64_t id, uint32_t* position) const {
+  // A signed unique key gives its value, negative ones as two's complement.
+  const bool is_signed = rowid_key >= 0 && rowid_shift == 0 &&
+                         spec.keys[rowid_key].segments[0].kind == SegmentKind::kSigned;
+  const int64_t low = is_signed ? INT32_MIN : 0;
+  const int64_t high = is_signed ? INT32_MAX : int64_t{UINT32_MAX};
+  if (id < low || id > high) return false;
+  *position = static_cast<uint32_t>(id);
+  return true;
+}
+
+int64_t DataFile::id_of(uint32_t position) const {
+  const bool is_signed = rowid_key >= 0 && rowid_shift == 0 &&
+                         spec.keys[rowid_key].segments[0].kind == SegmentKind::kSigned;
+  return is_signed ? int64_t{static_cast<int32_t>(position)} : int64_t{position};
+}
+
 std::string DataFile::get_sql(int key, Seek seek, bool key_only) const {
+  if (key == rowid_key) {
+    return std::string("SELECT id, id") + (key_only ? "" : ", rec") + " FROM records " +
+           kRowidWhere[static_cast<int>(seek)] + " LIMIT 1";
+  }
   std::string k = "k";
   k += std::to_string(key);
   const std::string cols = "SELECT id, " + k + (key_only ? "" : ", rec") + " FROM records ";
@@ -180,6 +330,10 @@ sqlite3_stmt* DataFile::get_stmt(int key, Seek seek, bool key_only) {
       get_stmts[key][static_cast<int>(seek) + (key_only ? static_cast<int>(Seek::kCount) : 0)];
   if (slot == nullptr) slot = prepare(get_sql(key, seek, key_only));
   return slot;
+}
+
+void set_rowid_layout(bool on) {
+  g_rowid_layout = on;
 }
 
 int16_t status_of(int rc) {
@@ -275,23 +429,60 @@ int16_t open_data_file(const std::string& path, int busy_timeout_ms,
   // A log emptied by a checkpoint is cut back, not left at its longest.
   exec(f->db, "PRAGMA journal_size_limit=" + std::to_string(kCheckpointBytes));
 
+  int r = rowid_key_of(f->spec);
+  if (r >= 0 && pragma_int(f->db, "PRAGMA user_version") < kRowidLayout &&
+      (!g_rowid_layout || sqlite3_db_readonly(f->db, "main") == 1)) {
+    r = -1;
+  }
+  f->rowid_key = r;
+  f->rowid_shift = shift_of(f->spec, r);
+  if (r >= 0 && pragma_int(f->db, "PRAGMA user_version") < kRowidLayout) {
+    if (int16_t s = convert_layout(f.get()); s != kOk) return s;
+  }
+
   const std::size_t nkeys = f->spec.keys.size();
   for (const KeyDef& k : f->spec.keys) f->all_keys_modifiable &= k.modifiable();
   f->get_stmts.assign(nkeys, {});
-  std::string qs;
-  std::string sets;
+  // Parameters: ?1 the record, ?2... the keys' images (the first id of the
+  // value for the rowid key), ?n+2 the id of the row to update, ?n+3 the
+  // last id of the rowid key's value.
+  const std::string id_param = "?" + std::to_string(nkeys + 2);
+  const std::string last_param = "?" + std::to_string(nkeys + 3);
+  std::string cols = "rec";
+  std::string qs = "?1";
+  std::string sets = "rec = ?1";
+  std::string all = "rec";
   for (std::size_t k = 0; k < nkeys; ++k) {
-    qs += ", ?" + std::to_string(k + 2);
-    sets += ", k" + std::to_string(k) + " = ?" + std::to_string(k + 2);
+    const std::string col = column_of(static_cast<int>(k), r);
+    const std::string q = "?" + std::to_string(k + 2);
+    all += ", " + col;
+    if (static_cast<int>(k) == r) continue;
+    cols += ", " + col;
+    qs += ", " + q;
+    sets += ", " + col + " = " + q;
   }
-  std::string id_param = "?";
-  id_param += std::to_string(nkeys + 2);
-  f->insert_stmt =
-      f->prepare("INSERT INTO records(rec" + key_columns(nkeys, ", ") + ") VALUES(?1" + qs + ")");
-  f->update_stmt = f->prepare("UPDATE records SET rec = ?1" + sets + " WHERE id = " + id_param);
+  if (r >= 0) {
+    const std::string first = "?" + std::to_string(r + 2);
+    // The next place among the value's duplicates (none: its first id).
+    const std::string next_place = "coalesce((SELECT max(id) FROM records WHERE id BETWEEN " +
+                                   first + " AND " + last_param + ") + 1, " + first + ")";
+    cols += ", id";
+    if (f->rowid_shift == 0) {
+      qs += ", " + first;
+      sets += ", id = " + first;
+    } else {
+      qs += ", " + next_place;
+      // A record that keeps its value keeps its place; one given a new value
+      // comes after that value's duplicates, as if inserted now.
+      sets += ", id = CASE WHEN id BETWEEN " + first + " AND " + last_param + " THEN id ELSE " +
+              next_place + " END";
+    }
+  }
+  f->insert_stmt = f->prepare("INSERT INTO records(" + cols + ") VALUES(" + qs + ")");
+  f->update_stmt =
+      f->prepare("UPDATE records SET " + sets + " WHERE id = " + id_param + " RETURNING id");
   f->delete_stmt = f->prepare("DELETE FROM records WHERE id = ?1");
-  f->by_id_stmt =
-      f->prepare("SELECT rec" + key_columns(nkeys, ", ") + " FROM records WHERE id = ?1");
+  f->by_id_stmt = f->prepare("SELECT " + all + " FROM records WHERE id = ?1");
   f->begin_stmt = f->prepare("BEGIN IMMEDIATE");
   f->commit_stmt = f->prepare("COMMIT");
   f->rollback_stmt = f->prepare("ROLLBACK");
@@ -313,6 +504,7 @@ int16_t create_data_file(const std::string& path, const FileSpec& spec) {
       tmp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   bool ok = rc == SQLITE_OK;
   const std::size_t nkeys = spec.keys.size();
+  const int rowid_key = g_rowid_layout ? rowid_key_of(spec) : -1;
   if (ok) {
     // The file is private until it is renamed into place: no syncs while it
     // is built, one fsync before the rename.
@@ -330,19 +522,9 @@ int16_t create_data_file(const std::string& path, const FileSpec& spec) {
                       "CREATE TABLE spec(record_length INTEGER NOT NULL, page_size INTEGER, "
                       "file_flags INTEGER NOT NULL);"
                       "CREATE TABLE segments(key INTEGER, segment INTEGER, position INTEGER, "
-                      "length INTEGER, flags INTEGER, type INTEGER, PRIMARY KEY(key, segment));"
-                      "CREATE TABLE records(id INTEGER PRIMARY KEY AUTOINCREMENT, rec BLOB NOT "
-                      "NULL";
-    for (std::size_t k = 0; k < nkeys; ++k) sql += ", k" + std::to_string(k) + " BLOB NOT NULL";
-    sql += ");";
-    for (std::size_t k = 0; k < nkeys; ++k) {
-      const std::string ks = std::to_string(k);
-      if (spec.keys[k].duplicates()) {
-        sql += "CREATE INDEX records_k" + ks + " ON records(k" + ks + ", id);";
-      } else {
-        sql += "CREATE UNIQUE INDEX records_k" + ks + " ON records(k" + ks + ");";
-      }
-    }
+                      "length INTEGER, flags INTEGER, type INTEGER, PRIMARY KEY(key, segment));" +
+                      records_table(spec, rowid_key, "records") + records_indexes(spec, rowid_key);
+    if (g_rowid_layout) sql += "PRAGMA user_version = " + std::to_string(kRowidLayout) + ";";
     sql += "INSERT INTO spec VALUES(" + std::to_string(spec.record_length) + ", " +
            std::to_string(spec.page_size) + ", " + std::to_string(spec.file_flags) + ");";
     for (std::size_t k = 0; k < nkeys; ++k) {

@@ -8,6 +8,16 @@
 //   index records_k<n> on (k<n>, id); UNIQUE on (k<n>) for a key without duplicates
 // PRAGMA application_id marks the file as ours.
 //
+// Rowid layout (PRAGMA user_version 1), for a file with an integer key
+// (rowid_key_of): that key has no column and no index of its own, its value
+// names the row, so SQLite stores each record once and a seek on that key is a
+// seek on the table itself. A unique key's value is the id; a key with
+// duplicates gives id = value * 2^31 + the record's place among its
+// duplicates, counted in insertion order. Either way the ids order as the key
+// does, duplicates in insertion order. records(id INTEGER PRIMARY KEY, rec,
+// k<n> for every other key), indexed as above. A file of the first layout is
+// converted when it is first opened for writing, in one transaction.
+//
 // A DataFile is one connection, shared by every open of that file in this
 // process, so that a transaction holds at most one write lock per file.
 #pragma once
@@ -57,6 +67,10 @@ struct DataFile {
   std::string path;
   bool in_transaction = false;
   bool all_keys_modifiable = true;
+  // The key whose value names the rows (rowid layout), else -1; the shift of
+  // that value in the id: 0 for a unique key, 31 for one with duplicates.
+  int rowid_key = -1;
+  int rowid_shift = 0;
   // The log's own sync between checkpoints (see datafile.cc): the pages at
   // which a commit copies the log back, the log opened for fdatasync (-1 until
   // first needed), the time of the last sync.
@@ -75,22 +89,42 @@ struct DataFile {
   sqlite3_stmt* commit_stmt = nullptr;    // COMMIT
   sqlite3_stmt* rollback_stmt = nullptr;  // ROLLBACK
 
+  // The ids a value of the rowid key spans, from its sort image.
+  int64_t first_id(const std::string& image) const;
+  int64_t last_id(int64_t first) const;
+  // Appends the sort image of key from column col of a row st stands on: the
+  // key's own column, or the id for the rowid key.
+  void column_image(sqlite3_stmt* st, int col, int key, std::string* out) const;
+  // A record's 4-byte position and its id, both ways; false when the id does
+  // not fit in a position.
+  bool position_of(int64_t id, uint32_t* position) const;
+  int64_t id_of(uint32_t position) const;
+
   // Returns the cached statement for seek on key (key_only: no record column),
   // or nullptr when SQLite refuses it.
   sqlite3_stmt* get_stmt(int key, Seek seek, bool key_only);
-  // The SQL of that statement: ?1 the key image, ?2 the id of the current record.
+  // The SQL of that statement: ?1 the key image, ?2 the id of the current
+  // record; on the rowid key ?1 and ?2 the first and last id of the value, or
+  // ?1 the id of the current record for Next and Previous.
   std::string get_sql(int key, Seek seek, bool key_only) const;
   sqlite3_stmt* prepare(const std::string& sql);
 };
 
-// Opens the data file at path. Returns 0, 12 (missing), 30 (not one of ours, or
-// its specification is damaged), 94 (no permission) or 2.
+// Opens the data file at path, converting a file of the first layout that
+// has a rowid key (one it may only read is read as it stands). Returns 0, 12
+// (missing), 30 (not one of ours, or its specification is damaged), 94 (no
+// permission), 85 (locked past the timeout while it is to be converted) or 2.
 int16_t open_data_file(const std::string& path, int busy_timeout_ms,
                        std::unique_ptr<DataFile>* out);
 
 // Creates (replacing) the data file at path for spec and leaves it closed.
 // Returns 0 or 25.
 int16_t create_data_file(const std::string& path, const FileSpec& spec);
+
+// Off: files are created in the first layout and opened without conversion,
+// as a base made before the rowid layout (for tests of the conversion). On
+// by default.
+void set_rowid_layout(bool on);
 
 // Maps an SQLite result code to a record-manager status.
 int16_t status_of(int sqlite_rc);

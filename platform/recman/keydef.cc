@@ -9,6 +9,8 @@ namespace recman {
 namespace {
 
 constexpr uint16_t kKeyBinary = 0x0004;
+constexpr uint16_t kKeyNullValue = 0x0008;
+constexpr uint16_t kKeyAltCollation = 0x0020;
 constexpr uint16_t kKeyDescending = 0x0040;
 constexpr uint8_t kTypeString = 0;
 constexpr uint8_t kTypeInteger = 1;
@@ -192,6 +194,40 @@ bool key_from_image(const KeyDef& key, const uint8_t* image, std::size_t len, ui
     out += seg.length;
   }
   return at == len;
+}
+
+bool integer_key(const KeyDef& key) {
+  if (key.segments.size() != 1) return false;
+  const Segment& seg = key.segments[0];
+  return (seg.kind == SegmentKind::kUnsigned || seg.kind == SegmentKind::kSigned) &&
+         (seg.length == 2 || seg.length == 4) && !seg.descending &&
+         !(seg.flags & (kKeyNullValue | kKeyAltCollation));
+}
+
+int rowid_key_of(const FileSpec& spec) {
+  int with_duplicates = -1;
+  for (std::size_t k = 0; k < spec.keys.size(); ++k) {
+    if (!integer_key(spec.keys[k])) continue;
+    if (!spec.keys[k].duplicates()) return static_cast<int>(k);
+    if (with_duplicates < 0) with_duplicates = static_cast<int>(k);
+  }
+  return with_duplicates;
+}
+
+int64_t value_from_image(const KeyDef& key, const uint8_t* image) {
+  const Segment& seg = key.segments[0];
+  uint64_t u = 0;
+  for (std::size_t i = 0; i < seg.length; ++i) u = u << 8 | image[i];
+  if (seg.kind != SegmentKind::kSigned) return static_cast<int64_t>(u);
+  // The image's sign bit is flipped: it counts from the lowest value up.
+  return static_cast<int64_t>(u) - (int64_t{1} << (8 * seg.length - 1));
+}
+
+void image_from_value(const KeyDef& key, int64_t value, std::string* out) {
+  const Segment& seg = key.segments[0];
+  uint64_t u = static_cast<uint64_t>(value);
+  if (seg.kind == SegmentKind::kSigned) u += uint64_t{1} << (8 * seg.length - 1);
+  for (std::size_t i = seg.length; i-- > 0;) out->push_back(static_cast<char>(u >> (8 * i)));
 }
 
 }  // namespace recman

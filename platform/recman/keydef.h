@@ -100,4 +100,19 @@ void key_from_record(const KeyDef& key, const uint8_t* record, uint8_t* out);
 // come back NUL-padded. Returns false when the image does not fit the key.
 bool key_from_image(const KeyDef& key, const uint8_t* image, std::size_t len, uint8_t* out);
 
+// A key whose value can be the row's id: one ascending segment of a 2- or
+// 4-byte integer, signed or unsigned, without the null-value or
+// alternate-collation flags. Its sort image orders as its value does.
+bool integer_key(const KeyDef& key);
+
+// The key that names the rows of a file of spec (see datafile.h): the first
+// unique integer key, else the first integer key with duplicates; -1 when
+// there is none.
+int rowid_key_of(const FileSpec& spec);
+
+// The value of an integer key (integer_key) from its sort image of
+// key.length bytes, and back.
+int64_t value_from_image(const KeyDef& key, const uint8_t* image);
+void image_from_value(const KeyDef& key, int64_t value, std::string* out);
+
 }  // namespace recman

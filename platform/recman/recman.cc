@@ -222,11 +222,23 @@ void compute_images(Engine& e, const FileSpec& spec, const uint8_t* rec) {
   }
 }
 
-int16_t bind_record(Engine& e, sqlite3_stmt* st, const FileSpec& spec, const uint8_t* rec) {
+// Binds the record and its keys' images (see open_data_file for the numbers).
+int16_t bind_record(Engine& e, sqlite3_stmt* st, const DataFile& f, const uint8_t* rec) {
+  const FileSpec& spec = f.spec;
   int rc = sqlite3_bind_blob(st, 1, rec, stored_length(spec, rec), SQLITE_STATIC);
   for (std::size_t k = 0; rc == SQLITE_OK && k < spec.keys.size(); ++k) {
-    rc = sqlite3_bind_blob(st, static_cast<int>(k) + 2, e.images[k].data(),
-                           static_cast<int>(e.images[k].size()), SQLITE_STATIC);
+    const int param = static_cast<int>(k) + 2;
+    if (static_cast<int>(k) != f.rowid_key) {
+      rc = sqlite3_bind_blob(st, param, e.images[k].data(), static_cast<int>(e.images[k].size()),
+                             SQLITE_STATIC);
+      continue;
+    }
+    const int64_t first = f.first_id(e.images[k]);
+    rc = sqlite3_bind_int64(st, param, first);
+    const int last_param = static_cast<int>(spec.keys.size()) + 3;
+    if (rc == SQLITE_OK && sqlite3_bind_parameter_count(st) >= last_param) {
+      rc = sqlite3_bind_int64(st, last_param, f.last_id(first));
+    }
   }
   return rc == SQLITE_OK ? int16_t{kOk} : status_of(rc);
 }
@@ -282,7 +294,10 @@ int16_t do_get(Engine& e, Open& o, int op, uint8_t* data, uint16_t* data_len, ui
   if (st == nullptr) return kIoError;
   const KeyDef& kd = spec.keys[key_num];
   int rc = SQLITE_OK;
-  if (moves) {
+  const bool on_rowid = key_num == f.rowid_key;
+  if (moves && on_rowid) {
+    rc = sqlite3_bind_int64(st, 1, o.pos_id);
+  } else if (moves) {
     rc = sqlite3_bind_blob(st, 1, o.pos_image.data(), static_cast<int>(o.pos_image.size()),
                            SQLITE_STATIC);
     if (rc == SQLITE_OK && sqlite3_bind_parameter_count(st) >= 2) {
@@ -291,7 +306,16 @@ int16_t do_get(Engine& e, Open& o, int op, uint8_t* data, uint16_t* data_len, ui
   } else if (seek != Seek::kFirst && seek != Seek::kLast) {
     e.image.clear();
     image_from_key(kd, key, &e.image);
-    rc = sqlite3_bind_blob(st, 1, e.image.data(), static_cast<int>(e.image.size()), SQLITE_STATIC);
+    if (on_rowid) {
+      const int64_t first = f.first_id(e.image);
+      rc = sqlite3_bind_int64(st, 1, first);
+      if (rc == SQLITE_OK && sqlite3_bind_parameter_count(st) >= 2) {
+        rc = sqlite3_bind_int64(st, 2, f.last_id(first));
+      }
+    } else {
+      rc =
+          sqlite3_bind_blob(st, 1, e.image.data(), static_cast<int>(e.image.size()), SQLITE_STATIC);
+    }
   }
   if (rc != SQLITE_OK) {
     sqlite3_reset(st);
@@ -300,17 +324,20 @@ int16_t do_get(Engine& e, Open& o, int op, uint8_t* data, uint16_t* data_len, ui
   rc = sqlite3_step(st);
   int16_t status = kOk;
   if (rc == SQLITE_ROW) {
-    const auto* image = static_cast<const uint8_t*>(sqlite3_column_blob(st, 1));
-    const int image_len = sqlite3_column_bytes(st, 1);
+    e.image.clear();
+    f.column_image(st, 1, key_num, &e.image);
     if (key_only) {
-      if (!key_from_image(kd, image, image_len, key)) status = kIoError;
+      if (!key_from_image(kd, reinterpret_cast<const uint8_t*>(e.image.data()), e.image.size(),
+                          key)) {
+        status = kIoError;
+      }
     } else {
       give_record(spec, sqlite3_column_blob(st, 2), sqlite3_column_bytes(st, 2), data, data_len);
       key_from_record(kd, data, key);
     }
     if (status == kOk) {
       o.pos_id = sqlite3_column_int64(st, 0);
-      o.pos_image.assign(reinterpret_cast<const char*>(image), image_len);
+      o.pos_image = e.image;
       o.key_path = key_num;
       o.has_position = true;
       o.has_current = !key_only;
@@ -336,7 +363,7 @@ int16_t do_insert(Engine& e, Open& o, const uint8_t* data, const uint16_t* data_
   if (int16_t s = join_transaction(e, o.file); s != kOk) return s;
   compute_images(e, spec, data);
   sqlite3_stmt* st = f.insert_stmt;
-  if (int16_t s = bind_record(e, st, spec, data); s != kOk) {
+  if (int16_t s = bind_record(e, st, f, data); s != kOk) {
     sqlite3_reset(st);
     return s;
   }
@@ -370,12 +397,9 @@ int16_t do_update(Engine& e, Open& o, const uint8_t* data, const uint16_t* data_
     if (rc == SQLITE_ROW) {
       for (std::size_t k = 0; k < spec.keys.size() && status == kOk; ++k) {
         if (spec.keys[k].modifiable()) continue;
-        const int col = static_cast<int>(k) + 1;
-        const std::size_t n = static_cast<std::size_t>(sqlite3_column_bytes(st, col));
-        const void* old = sqlite3_column_blob(st, col);
-        if (n != e.images[k].size() || (n > 0 && std::memcmp(old, e.images[k].data(), n) != 0)) {
-          status = kModifiableKeyError;
-        }
+        e.image.clear();
+        f.column_image(st, static_cast<int>(k) + 1, static_cast<int>(k), &e.image);
+        if (e.image != e.images[k]) status = kModifiableKeyError;
       }
     } else {
       status = rc == SQLITE_DONE ? int16_t{kInvalidPositioning} : status_of(rc);
@@ -384,7 +408,7 @@ int16_t do_update(Engine& e, Open& o, const uint8_t* data, const uint16_t* data_
     if (status != kOk) return status;
   }
   sqlite3_stmt* st = f.update_stmt;
-  int16_t status = bind_record(e, st, spec, data);
+  int16_t status = bind_record(e, st, f, data);
   if (status == kOk) {
     status = status_of(sqlite3_bind_int64(st, static_cast<int>(spec.keys.size()) + 2, o.pos_id));
   }
@@ -392,9 +416,14 @@ int16_t do_update(Engine& e, Open& o, const uint8_t* data, const uint16_t* data_
     sqlite3_reset(st);
     return status;
   }
-  const int rc = run(st);
-  if (rc != SQLITE_DONE) return status_of(rc);
-  if (sqlite3_changes(f.db) == 0) return kInvalidPositioning;
+  // The row's id comes back: in the rowid layout a new value of that key
+  // moves the record.
+  const int rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW) o.pos_id = sqlite3_column_int64(st, 0);
+  const int done = rc == SQLITE_ROW ? sqlite3_step(st) : rc;
+  sqlite3_reset(st);
+  if (rc == SQLITE_DONE) return kInvalidPositioning;
+  if (done != SQLITE_DONE) return status_of(done);
   if (o.key_path >= 0) {
     o.pos_image = e.images[o.key_path];
     if (key) key_from_record(spec.keys[o.key_path], data, key);
@@ -418,8 +447,9 @@ int16_t do_delete(Engine& e, Open& o) {
 int16_t do_get_position(Open& o, uint8_t* data, uint16_t* data_len) {
   if (!o.has_current) return kInvalidPositioning;
   if (data == nullptr || data_len == nullptr || *data_len < 4) return kDataBufferTooShort;
-  if (o.pos_id < 0 || o.pos_id > 0xFFFFFFFFLL) return kInvalidRecordAddress;
-  put_u32(data, static_cast<uint32_t>(o.pos_id));
+  uint32_t position = 0;
+  if (!o.file->position_of(o.pos_id, &position)) return kInvalidRecordAddress;
+  put_u32(data, position);
   *data_len = 4;
   return kOk;
 }
@@ -452,15 +482,14 @@ int16_t do_get_direct(Engine& e, Open& o, uint8_t* data, uint16_t* data_len, uin
   if (!valid_key(f, key_num)) return kInvalidKeyNumber;
   if (key == nullptr) return kKeyBufferTooShort;
   if (int16_t s = join_transaction(e, o.file); s != kOk) return s;
-  const uint32_t id = get_u32(data);
+  const int64_t id = f.id_of(get_u32(data));
   sqlite3_stmt* st = f.by_id_stmt;
   sqlite3_bind_int64(st, 1, id);
   const int rc = sqlite3_step(st);
   int16_t status = kOk;
   if (rc == SQLITE_ROW) {
-    const int col = key_num + 1;
-    o.pos_image.assign(static_cast<const char*>(sqlite3_column_blob(st, col)),
-                       sqlite3_column_bytes(st, col));
+    o.pos_image.clear();
+    f.column_image(st, key_num + 1, key_num, &o.pos_image);
     give_record(spec, sqlite3_column_blob(st, 0), sqlite3_column_bytes(st, 0), data, data_len);
     key_from_record(spec.keys[key_num], data, key);
     o.pos_id = id;
