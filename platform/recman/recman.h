@@ -5,7 +5,9 @@
 // the file specification (record length, page size, keys and segments) and a
 // table of records: id INTEGER PRIMARY KEY AUTOINCREMENT, the record as a BLOB
 // (trailing zero bytes dropped when the file is compressed), and one BLOB
-// column per key with a sort image of that key, indexed as (image, id).
+// column per key with a sort image of that key, indexed as (image, id). A file
+// with an integer key takes that key's value as the id instead (the rowid
+// layout, datafile.h).
 //
 // Sort image of a key: each segment in turn; an unsigned-binary segment as its
 // bytes in big-endian order, a zstring segment as its bytes up to the first NUL
@@ -130,9 +132,18 @@ inline constexpr uint16_t kFileCompressed = 0x0008;
 //             Less or Equal / First / Last / Next / Previous: 9 when none is left.
 //             Get Next / Previous: 8 without a place, 7 for another key number.
 //             Duplicates come in insertion order; Less and Less or Equal land on
-//             the last duplicate of their value.
+//             the last duplicate of their value. In a file whose rows a unique
+//             integer key names (datafile.h), the duplicates of its other keys
+//             come in the order of that key instead (the same when its values are
+//             given rising, as message numbers are). Updating a key with
+//             duplicates that names the rows puts the record after the
+//             duplicates of its new value.
 //   +50       the same Gets, key only: key_buf alone; no current record for Update.
-//   Get Position  4 bytes into data_buf (8 without a current record).
+//   Get Position  4 bytes into data_buf (8 without a current record). In the
+//                 rowid layout the position is the naming key's value (a signed
+//                 one as two's complement) and moves with it on Update; under a
+//                 key with duplicates it is the id, 43 when that needs more than
+//                 4 bytes (any value above 0).
 //   Get Direct    data_buf starts with a position (43 if it names no record);
 //                 reads it and makes key_num the key path.
 //   Stat      10 bytes into data_buf (22 if shorter): record length, page size,
