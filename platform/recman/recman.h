@@ -143,7 +143,7 @@ inline constexpr uint16_t kFileCompressed = 0x0008;
 //                 rowid layout the position is the naming key's value (a signed
 //                 one as two's complement) and moves with it on Update; under a
 //                 key with duplicates it is the id, 43 when that needs more than
-//                 4 bytes (any value above 0).
+//                 4 bytes (values above 1).
 //   Get Direct    data_buf starts with a position (43 if it names no record);
 //                 reads it and makes key_num the key path.
 //   Stat      10 bytes into data_buf (22 if shorter): record length, page size,
