@@ -5,15 +5,17 @@
 // Shapes: a 242-byte record with 3 keys (as MSGHDR.CV has) and a 3575-byte
 // record with 1 duplicate key (as MSGTXT.CV has). Argument txn: 0 = every write
 // commits on its own, 1 = writes grouped 100 to a transaction (as a packet is).
-// The plain side runs the statements the engine runs (same schema, same
-// indexes, same seeks), so the ratio is what the layer adds around them.
+// The plain side runs the statements of the engine's first layout
+// (AUTOINCREMENT id, a column and an index per key); the engine now names the
+// rows of these shapes by the message number, as the floor below does.
 // Compare CPU time: wall time on a shared machine mostly measures the disk.
 //
 // bench_recman --floor prints instead the layer against the floor: the same
 // rows in one transaction, then walked by Get Next, through the record manager,
-// through plain SQLite on the record manager's schema, and through plain
+// through plain SQLite on the record manager's first layout, and through plain
 // SQLite on the least a message base needs (the message number as the rowid:
-// headers keep an index on each other key, texts none), with the ratios.
+// headers keep an index on each other key, texts none; the engine's rowid
+// layout), with the ratios.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -402,7 +404,7 @@ double median(std::vector<double> v) {
 
 int floor_table() {
   std::printf("%u rows, one transaction, median CPU of %d rounds\n\n", kFloorRows, kFloorRounds);
-  std::printf("| work | record manager | SQLite, same schema | floor | layer / floor |\n");
+  std::printf("| work | record manager | SQLite, first layout | floor | layer / floor |\n");
   std::printf("|---|---|---|---|---|\n");
   for (const Shape* shape : {&kHeader, &kText}) {
     std::vector<std::vector<uint8_t>> rows;
