@@ -68,8 +68,15 @@ constexpr int kDuplicateShift = 31;
 
 bool g_rowid_layout = true;
 
+// prefix and n, as "k3" or "?5".
+std::string numbered(const char* prefix, std::size_t n) {
+  std::string s = prefix;
+  s += std::to_string(n);
+  return s;
+}
+
 std::string column_of(int key, int rowid_key) {
-  return key == rowid_key ? "id" : "k" + std::to_string(key);
+  return key == rowid_key ? std::string("id") : numbered("k", static_cast<std::size_t>(key));
 }
 
 int exec(sqlite3* db, const std::string& sql) {
@@ -96,7 +103,7 @@ std::string records_table(const FileSpec& spec, int rowid_key, const std::string
   std::string sql = "CREATE TABLE " + table + "(id INTEGER PRIMARY KEY" +
                     (rowid_key < 0 ? " AUTOINCREMENT" : "") + ", rec BLOB NOT NULL";
   for (std::size_t k = 0; k < spec.keys.size(); ++k) {
-    if (static_cast<int>(k) != rowid_key) sql += ", k" + std::to_string(k) + " BLOB NOT NULL";
+    if (static_cast<int>(k) != rowid_key) sql += ", " + numbered("k", k) + " BLOB NOT NULL";
   }
   return sql + ");";
 }
@@ -132,7 +139,7 @@ void rowid_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // in one transaction: a crash before its commit leaves the file as it was.
 int16_t convert_layout(DataFile* f) {
   const int r = f->rowid_key;
-  const std::string k = "k" + std::to_string(r);
+  const std::string k = numbered("k", static_cast<std::size_t>(r));
   if (sqlite3_create_function(f->db, "rm_rowid", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, f,
                               rowid_function, nullptr, nullptr) != SQLITE_OK) {
     return kIoError;
@@ -145,7 +152,7 @@ int16_t convert_layout(DataFile* f) {
   }
   std::string cols = "rec";
   for (std::size_t n = 0; n < f->spec.keys.size(); ++n) {
-    if (static_cast<int>(n) != r) cols += ", k" + std::to_string(n);
+    if (static_cast<int>(n) != r) cols += ", " + numbered("k", n);
   }
   const std::string place =
       f->rowid_shift == 0 ? "0" : "row_number() OVER (PARTITION BY " + k + " ORDER BY id) - 1";
@@ -446,15 +453,15 @@ int16_t open_data_file(const std::string& path, int busy_timeout_ms,
   // Parameters: ?1 the record, ?2... the keys' images (the first id of the
   // value for the rowid key), ?n+2 the id of the row to update, ?n+3 the
   // last id of the rowid key's value.
-  const std::string id_param = "?" + std::to_string(nkeys + 2);
-  const std::string last_param = "?" + std::to_string(nkeys + 3);
+  const std::string id_param = numbered("?", nkeys + 2);
+  const std::string last_param = numbered("?", nkeys + 3);
   std::string cols = "rec";
   std::string qs = "?1";
   std::string sets = "rec = ?1";
   std::string all = "rec";
   for (std::size_t k = 0; k < nkeys; ++k) {
     const std::string col = column_of(static_cast<int>(k), r);
-    const std::string q = "?" + std::to_string(k + 2);
+    const std::string q = numbered("?", k + 2);
     all += ", " + col;
     if (static_cast<int>(k) == r) continue;
     cols += ", " + col;
@@ -462,7 +469,7 @@ int16_t open_data_file(const std::string& path, int busy_timeout_ms,
     sets += ", " + col + " = " + q;
   }
   if (r >= 0) {
-    const std::string first = "?" + std::to_string(r + 2);
+    const std::string first = numbered("?", static_cast<std::size_t>(r) + 2);
     // The next place among the value's duplicates (none: its first id).
     const std::string next_place = "coalesce((SELECT max(id) FROM records WHERE id BETWEEN " +
                                    first + " AND " + last_param + ") + 1, " + first + ")";
