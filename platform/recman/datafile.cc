@@ -122,7 +122,7 @@ std::string records_indexes(const FileSpec& spec, int rowid_key) {
   return sql;
 }
 
-// rowid(image, place): the id of a record in the rowid layout, from the sort
+// rm_rowid(image, place): the id of a record in the rowid layout, from the sort
 // image of its rowid key in the first layout.
 void rowid_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const auto* f = static_cast<const DataFile*>(sqlite3_user_data(ctx));
