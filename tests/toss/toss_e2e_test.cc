@@ -2,6 +2,7 @@
 // `cvtool dump`, the outbound and bad packets and the log.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "bfiles/header.h"
+#include "bfiles/text.h"
 #include "platform/dos/dos.h"
+#include "platform/recman/datafile.h"
+#include "platform/recman/recman.h"
 #include "tests/toss/toss_fixture.h"
 
 namespace tosstest {
@@ -657,6 +662,71 @@ TEST(TossAbort, AFullOutboundDiskEndsTheRunBeforeThePacketIsLost) {
   EXPECT_TRUE(sys.exists("00000001.PKT"));
   EXPECT_EQ(sys.area("TEST").at("msg_count"), "0");
   EXPECT_TRUE(sys.headers().empty());
+}
+
+// Rewrites a data file in the layout of the earlier version, records and all.
+void to_first_layout(const std::string& path, uint16_t record_length,
+                     int16_t (*create)(const char*)) {
+  std::array<uint8_t, recman::kPositionBlockSize> pos{};
+  std::array<char, recman::kKeyBufferSize> key{};
+  std::vector<std::vector<uint8_t>> records;
+  path.copy(key.data(), key.size() - 1);
+  uint16_t len = 0;
+  ASSERT_EQ(recman::call(recman::kOpen, pos.data(), nullptr, &len, key.data(), 0), 0);
+  std::vector<uint8_t> rec(record_length);
+  for (int op = recman::kGetFirst;; op = recman::kGetNext) {
+    len = record_length;
+    if (recman::call(op, pos.data(), rec.data(), &len, key.data(), 0) != 0) break;
+    records.push_back(rec);
+  }
+  ASSERT_EQ(recman::call(recman::kClose, pos.data(), nullptr, &len, key.data(), 0), 0);
+  recman::set_rowid_layout(false);
+  ASSERT_EQ(create(path.c_str()), 0);
+  path.copy(key.data(), key.size() - 1);
+  ASSERT_EQ(recman::call(recman::kOpen, pos.data(), nullptr, &len, key.data(), 0), 0);
+  for (std::vector<uint8_t>& r : records) {
+    len = record_length;
+    ASSERT_EQ(recman::call(recman::kInsert, pos.data(), r.data(), &len, key.data(), 0), 0);
+  }
+  ASSERT_EQ(recman::call(recman::kClose, pos.data(), nullptr, &len, key.data(), 0), 0);
+  recman::set_rowid_layout(true);
+}
+
+// PRAGMA user_version of a data file: 0 for the earlier layout.
+int64_t layout_of(const std::string& path) {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* st = nullptr;
+  int64_t v = -1;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW) {
+    v = sqlite3_column_int64(st, 0);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return v;
+}
+
+TEST_F(TossTest, ABaseOfTheEarlierLayoutIsConvertedAndKeepsItsMessages) {
+  Message first;
+  first.area = "TEST";
+  first.body = "First\r";
+  toss_packet({first});
+  to_first_layout(sys.path("MSGHDR.CV"), sizeof(header_rec), create_header);
+  to_first_layout(sys.path("MSGTXT.CV"), sizeof(text_rec), create_text);
+  ASSERT_EQ(layout_of(sys.path("MSGHDR.CV")), 0);
+  ASSERT_EQ(layout_of(sys.path("MSGTXT.CV")), 0);
+
+  Message second = first;
+  second.body = "Second\r";
+  toss_packet({second}, "0000AAAB.PKT");
+  std::vector<Record> hdrs = headers_of("3");
+  ASSERT_EQ(hdrs.size(), 2u) << sys.log();
+  EXPECT_TRUE(contains(sys.text_of(hdrs[0].at("msg_number")), "First"));
+  EXPECT_TRUE(contains(sys.text_of(hdrs[1].at("msg_number")), "Second"));
+  EXPECT_EQ(sys.area("TEST").at("msg_count"), "2");
+  EXPECT_EQ(layout_of(sys.path("MSGHDR.CV")), 1);
+  EXPECT_EQ(layout_of(sys.path("MSGTXT.CV")), 1);
 }
 
 }  // namespace
