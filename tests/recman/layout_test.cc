@@ -183,6 +183,9 @@ TEST_P(LayoutTest, BothLayoutsAnswerAlike) {
     ASSERT_EQ(a.key, b.key);
     if (a.data.size() == kRecLen) current = a.data;
   }
+  const Res sa = op(recman::kStat, &po, 0, {}, 10);
+  EXPECT_EQ(sa.status, 0);
+  EXPECT_EQ(sa.data, op(recman::kStat, &pn, 0, {}, 10).data);
   EXPECT_EQ(close_file(&po), 0);
   EXPECT_EQ(close_file(&pn), 0);
 }
