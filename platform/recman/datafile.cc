@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/recman/packing.h"
 #include "platform/recman/recman.h"
 
 namespace recman {
@@ -135,13 +136,24 @@ void rowid_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_int64(ctx, f->first_id(image) + sqlite3_value_int64(argv[1]));
 }
 
+// rm_pack(rec): a record of the first layout (trailing zeros dropped) in its
+// packed form.
+void pack_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  std::string packed;
+  pack_record(static_cast<const uint8_t*>(sqlite3_value_blob(argv[0])),
+              static_cast<std::size_t>(sqlite3_value_bytes(argv[0])), &packed);
+  sqlite3_result_blob(ctx, packed.data(), static_cast<int>(packed.size()), SQLITE_TRANSIENT);
+}
+
 // Rewrites a file of the first layout into the rowid layout of f->rowid_key
 // in one transaction: a crash before its commit leaves the file as it was.
 int16_t convert_layout(DataFile* f) {
   const int r = f->rowid_key;
   const std::string k = numbered("k", static_cast<std::size_t>(r));
   if (sqlite3_create_function(f->db, "rm_rowid", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, f,
-                              rowid_function, nullptr, nullptr) != SQLITE_OK) {
+                              rowid_function, nullptr, nullptr) != SQLITE_OK ||
+      sqlite3_create_function(f->db, "rm_pack", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                              pack_function, nullptr, nullptr) != SQLITE_OK) {
     return kIoError;
   }
   int rc = exec(f->db, "BEGIN IMMEDIATE");
@@ -156,9 +168,12 @@ int16_t convert_layout(DataFile* f) {
   }
   const std::string place =
       f->rowid_shift == 0 ? "0" : "row_number() OVER (PARTITION BY " + k + " ORDER BY id) - 1";
+  // A compressed file's records are packed on the way.
+  std::string from = cols;
+  if (f->spec.compressed()) from.replace(0, 3, "rm_pack(rec)");
   const std::string sql = records_table(f->spec, r, "records_rowid") +
                           "INSERT INTO records_rowid(id, " + cols + ") SELECT rm_rowid(" + k +
-                          ", " + place + "), " + cols +
+                          ", " + place + "), " + from +
                           " FROM records;"
                           "DROP TABLE records;"
                           "ALTER TABLE records_rowid RENAME TO records;" +
@@ -446,6 +461,7 @@ int16_t open_data_file(const std::string& path, int busy_timeout_ms,
   if (r >= 0 && pragma_int(f->db, "PRAGMA user_version") < kRowidLayout) {
     if (int16_t s = convert_layout(f.get()); s != kOk) return s;
   }
+  f->packed = f->spec.compressed() && pragma_int(f->db, "PRAGMA user_version") >= kRowidLayout;
 
   const std::size_t nkeys = f->spec.keys.size();
   for (const KeyDef& k : f->spec.keys) f->all_keys_modifiable &= k.modifiable();

@@ -71,6 +71,9 @@ struct DataFile {
   // that value in the id: 0 for a unique key, 31 for one with duplicates.
   int rowid_key = -1;
   int rowid_shift = 0;
+  // Records stored packed (packing.h): a compressed file of the rowid layout.
+  // Files of the first layout keep their records with trailing zeros dropped.
+  bool packed = false;
   // The log's own sync between checkpoints (see datafile.cc): the pages at
   // which a commit copies the log back, the log opened for fdatasync (-1 until
   // first needed), the time of the last sync.

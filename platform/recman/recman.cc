@@ -21,6 +21,7 @@
 #include "base/le.h"
 #include "platform/recman/datafile.h"
 #include "platform/recman/keydef.h"
+#include "platform/recman/packing.h"
 
 namespace recman {
 namespace {
@@ -54,6 +55,7 @@ struct Engine {
   // Scratch, kept to spare allocations on the hot path.
   std::string image;
   std::vector<std::string> images;
+  std::string packed;
 };
 
 std::mutex g_mutex;
@@ -206,12 +208,19 @@ int stored_length(const FileSpec& spec, const uint8_t* rec) {
   return static_cast<int>(n);
 }
 
-// Copies a stored record into the caller's buffer at full length.
-void give_record(const FileSpec& spec, const void* blob, int n, uint8_t* data, uint16_t* data_len) {
+// Copies a stored record into the caller's buffer at full length; false for a
+// packed record that does not unpack (the buffer is then zeros).
+bool give_record(const DataFile& f, const void* blob, int n, uint8_t* data, uint16_t* data_len) {
+  const FileSpec& spec = f.spec;
+  *data_len = spec.record_length;
+  if (f.packed) {
+    return unpack_record(static_cast<const uint8_t*>(blob),
+                         static_cast<std::size_t>(std::max(n, 0)), data, spec.record_length);
+  }
   const int len = std::min<int>(std::max(n, 0), spec.record_length);
   if (len > 0) std::memcpy(data, blob, len);
   std::memset(data + len, 0, spec.record_length - len);
-  *data_len = spec.record_length;
+  return true;
 }
 
 void compute_images(Engine& e, const FileSpec& spec, const uint8_t* rec) {
@@ -225,7 +234,14 @@ void compute_images(Engine& e, const FileSpec& spec, const uint8_t* rec) {
 // Binds the record and its keys' images (see open_data_file for the numbers).
 int16_t bind_record(Engine& e, sqlite3_stmt* st, const DataFile& f, const uint8_t* rec) {
   const FileSpec& spec = f.spec;
-  int rc = sqlite3_bind_blob(st, 1, rec, stored_length(spec, rec), SQLITE_STATIC);
+  int rc;
+  if (f.packed) {
+    pack_record(rec, spec.record_length, &e.packed);
+    rc =
+        sqlite3_bind_blob(st, 1, e.packed.data(), static_cast<int>(e.packed.size()), SQLITE_STATIC);
+  } else {
+    rc = sqlite3_bind_blob(st, 1, rec, stored_length(spec, rec), SQLITE_STATIC);
+  }
   for (std::size_t k = 0; rc == SQLITE_OK && k < spec.keys.size(); ++k) {
     const int param = static_cast<int>(k) + 2;
     if (static_cast<int>(k) != f.rowid_key) {
@@ -332,8 +348,11 @@ int16_t do_get(Engine& e, Open& o, int op, uint8_t* data, uint16_t* data_len, ui
         status = kIoError;
       }
     } else {
-      give_record(spec, sqlite3_column_blob(st, 2), sqlite3_column_bytes(st, 2), data, data_len);
-      key_from_record(kd, data, key);
+      if (give_record(f, sqlite3_column_blob(st, 2), sqlite3_column_bytes(st, 2), data, data_len)) {
+        key_from_record(kd, data, key);
+      } else {
+        status = kIoError;
+      }
     }
     if (status == kOk) {
       o.pos_id = sqlite3_column_int64(st, 0);
@@ -490,7 +509,10 @@ int16_t do_get_direct(Engine& e, Open& o, uint8_t* data, uint16_t* data_len, uin
   if (rc == SQLITE_ROW) {
     o.pos_image.clear();
     f.column_image(st, key_num + 1, key_num, &o.pos_image);
-    give_record(spec, sqlite3_column_blob(st, 0), sqlite3_column_bytes(st, 0), data, data_len);
+    if (!give_record(f, sqlite3_column_blob(st, 0), sqlite3_column_bytes(st, 0), data, data_len)) {
+      sqlite3_reset(st);
+      return kIoError;
+    }
     key_from_record(spec.keys[key_num], data, key);
     o.pos_id = id;
     o.key_path = key_num;

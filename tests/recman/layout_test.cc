@@ -253,7 +253,8 @@ class ConversionTest : public ::testing::Test {
   // text-like one (number with duplicates, out of order), of the first layout.
   void make_first_layout(const std::string& headers, const std::string& texts) {
     FirstLayout first;
-    ASSERT_EQ(create_file(headers, create_block(kRecLen, 0,
+    // The headers compressed, so converting also packs their records.
+    ASSERT_EQ(create_file(headers, create_block(kRecLen, recman::kFileCompressed,
                                                 {{{1, 4, kKeyDuplicates, kTypeUnsignedBinary}},
                                                  {{5, 4, 0, kTypeUnsignedBinary}},
                                                  {{9, 8, kKeyDuplicates, kTypeZstring}}})),
@@ -315,6 +316,11 @@ TEST_F(ConversionTest, FirstOpenConvertsAndEveryKeyWalksAsBefore) {
         << path;
   }
   EXPECT_EQ(Raw(headers).number("SELECT max(id) FROM records"), 12);
+  // Packed with zero runs (packing.h); the texts, not compressed, stay whole.
+  EXPECT_EQ(Raw(headers).number("SELECT count(*) FROM records WHERE substr(rec, 1, 1) = x'01'"), 5);
+  EXPECT_EQ(Raw(texts).number("SELECT count(*) FROM records WHERE length(rec) = " +
+                              std::to_string(kRecLen)),
+            15);
   EXPECT_EQ(Raw(texts).number("SELECT max(id) FROM records"), (int64_t{12} << 31) + 2);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(walk(&ph, k, kRecLen), before[k]) << "key " << k;
   EXPECT_EQ(walk(&pt, 0, kRecLen), before[3]);

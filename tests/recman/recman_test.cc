@@ -438,10 +438,12 @@ TEST_F(RecmanTest, CompressedRecordsAreStoredShortAndGivenBackAtFullLength) {
   sqlite3_stmt* st = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT length(rec) FROM records ORDER BY id", -1, &st, nullptr),
             SQLITE_OK);
+  // Packed (packing.h): the form byte, the number, its zeros as one run, the
+  // text; the other record's zeros as runs of 255 before its last byte.
   ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-  EXPECT_EQ(sqlite3_column_int(st, 0), 16);
+  EXPECT_EQ(sqlite3_column_int(st, 0), 1 + 1 + 2 + 12);
   ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-  EXPECT_EQ(sqlite3_column_int(st, 0), reclen);
+  EXPECT_EQ(sqlite3_column_int(st, 0), 1 + 1 + 2 * 15 + 1);
   sqlite3_finalize(st);
   sqlite3_close(db);
 }
