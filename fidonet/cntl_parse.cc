@@ -215,17 +215,20 @@ bool holds_link_password(std::string_view text) {
   return false;
 }
 
+keyword_line split_keyword_line(std::string_view line) {
+  const std::size_t start = line.find_first_not_of(' ');
+  if (start == std::string_view::npos) return {};
+  const std::size_t end = line.find(' ', start);
+  if (end == std::string_view::npos) return {line.substr(start), {}};
+  return {line.substr(start, end - start), line.substr(end + 1)};
+}
+
 keyword_result apply_keyword_line(std::string_view line, keyword_state& st,
                                   std::optional<cntl_error>& error) {
   error.reset();
   if (is_skipped_line(line)) return keyword_result::skipped;
 
-  std::size_t start = line.find_first_not_of(' ');
-  std::size_t end = line.find(' ', start);
-  std::string_view word = line.substr(start, end == std::string_view::npos ? end : end - start);
-  std::string_view value =
-      end == std::string_view::npos ? std::string_view{} : line.substr(end + 1);
-
+  const auto [word, value] = split_keyword_line(line);
   auto kw = find_keyword(word);
   if (!kw) {
     error = make_error("Invalid keyword", line);

@@ -46,6 +46,15 @@ int scan_address(std::string_view s, long values[3]);
 // word begins with ";".
 bool is_skipped_line(std::string_view line);
 
+// A keyword-section line taken apart: its first word (after leading blanks) and
+// the value, everything after the one blank that ends the word ("" when none).
+struct keyword_line {
+  std::string_view keyword;
+  std::string_view value;
+};
+// Only blanks separate words; a line that is all blanks gives an empty keyword.
+keyword_line split_keyword_line(std::string_view line);
+
 // What the keyword section has gathered so far.
 struct keyword_state {
   mailcfg_rec cfg{};

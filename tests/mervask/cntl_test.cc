@@ -210,6 +210,27 @@ TEST(ControlFile, ApplyKeywordLineResults) {
   EXPECT_FALSE(error);
 }
 
+TEST(ControlFile, KeywordLineIsItsFirstWordAndWhatFollowsTheBlank) {
+  const struct {
+    const char* line;
+    const char* keyword;
+    const char* value;
+  } cases[] = {
+      {"NODE 2:250/10", "NODE", "2:250/10"},
+      {"   NETMAIL  4", "NETMAIL", " 4"},
+      {"FORWARD-INFO", "FORWARD-INFO", ""},
+      {"BINKLEY ", "BINKLEY", ""},
+      {"NODE\t2:250/10", "NODE\t2:250/10", ""},
+      {"    ", "", ""},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    const keyword_line k = split_keyword_line(c.line);
+    EXPECT_EQ(k.keyword, c.keyword) << c.line;
+    EXPECT_EQ(k.value, c.value) << c.line;
+  }
+}
+
 // The commented example shipped in examples/ is a configuration mervask takes
 // as it stands.
 TEST(ControlFile, ShippedExampleReadsWithoutError) {

@@ -129,9 +129,7 @@ using keyword_lines = std::map<std::string, int>;
 
 void check_keyword(report& r, const std::string& at, const std::string& keyword,
                    std::string_view line, const keyword_state& st) {
-  std::size_t kw = line.find_first_not_of(' ');
-  std::size_t sep = line.find(' ', kw);
-  std::string_view value = sep == std::string_view::npos ? "" : line.substr(sep + 1);
+  const std::string_view value = split_keyword_line(line).value;
   if (keyword == "NODE") {
     long v[3] = {0, 0, 0};
     if (scan_address(value, v) != 3 || v[0] <= 0)
