@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/fixed_text.h"
+#include "base/text.h"
 
 const char* const archive_names[8] = {"ZIP", "ZOO", "PAK", "ARC", "ARJ", "LHA", "LZH", "NONE"};
 
@@ -170,13 +171,9 @@ int archive_code(std::string_view word, bool allow_none) {
 }
 
 bool next_cntl_line(std::string_view text, std::size_t& pos, std::string& line) {
-  if (pos >= text.size()) return false;
-  std::size_t end = text.find('\n', pos);
-  if (end == std::string_view::npos) end = text.size();
-  std::string_view raw = text.substr(pos, end - pos);
-  pos = std::min(end + 1, text.size());
-  if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-  line.assign(raw.substr(0, std::min(raw.size(), kLineMax)));
+  const std::optional<std::string_view> raw = base::next_line(text, pos);
+  if (!raw) return false;
+  line.assign(raw->substr(0, std::min(raw->size(), kLineMax)));
   return true;
 }
 
