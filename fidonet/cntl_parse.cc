@@ -231,7 +231,7 @@ keyword_result apply_keyword_line(std::string_view line, keyword_state& st,
     error = make_error("Invalid keyword", line);
     return keyword_result::skipped;
   }
-  mailcfg_rec& cfg = st.cfg;
+  mailcfg_rec& cfg = st.mailcfg;
   switch (*kw) {
     case keyword::node: {
       long v[3] = {0, 0, 0};
@@ -280,11 +280,11 @@ keyword_result apply_keyword_line(std::string_view line, keyword_state& st,
       return keyword_result::logpath;
     case keyword::binkley:
       st.mailer_type = 0;
-      st.binkley = true;
+      st.binkley_outbound = true;
       break;
     case keyword::fd:
       st.mailer_type = 1;
-      st.binkley = false;
+      st.binkley_outbound = false;
       break;
     case keyword::createareas:
       st.ok_to_create_areas = 1;
@@ -312,7 +312,7 @@ keyword_result apply_keyword_line(std::string_view line, keyword_state& st,
         error = make_error("Bad route", line);
         return keyword_result::skipped;
       }
-      st.routes.push_back(*rule);
+      st.netmail_routes.push_back(*rule);
       break;
     }
   }

@@ -135,10 +135,10 @@ void check_keyword(report& r, const std::string& at, const std::string& keyword,
     if (scan_address(value, v) != 3 || v[0] <= 0)
       r.add(at + "bad address '" + std::string(value) + "' after NODE (zone:net/node)");
   } else if (keyword == "NETMAIL") {
-    if (st.cfg.netmail_area == 0) r.add(at + "NETMAIL needs an area number from 1 to 65535");
+    if (st.mailcfg.netmail_area == 0) r.add(at + "NETMAIL needs an area number from 1 to 65535");
   } else if (keyword == "PACK" || keyword == "UNPACK") {
     const int code = archive_code(value, false);
-    const auto& templates = keyword == "PACK" ? st.cfg.pack_cmd : st.cfg.unpack_cmd;
+    const auto& templates = keyword == "PACK" ? st.mailcfg.pack_cmd : st.mailcfg.unpack_cmd;
     std::string program = first_word(templates[code]);
     if (program.empty()) {
       r.add(at + keyword + " " + archive_names[code] + " has no command");
@@ -250,9 +250,9 @@ void check_control_file(report& r) {
   for (const char* required : {"NODE", "NETMAIL", "MAILPATH", "BADECHO", "OUTBOUND"}) {
     if (!seen.count(required)) r.add(file + ": no " + required + " line");
   }
-  check_paths(r, file, seen, st.cfg);
+  check_paths(r, file, seen, st.mailcfg);
   if (st.forward_info) {
-    check_forward_section(r, file, text, pos, line_number, st.cfg);
+    check_forward_section(r, file, text, pos, line_number, st.mailcfg);
   } else if (!dos::exists_case_blind(kForwardFileName)) {
     r.add(file + ": no FORWARD-INFO section and no " + kForwardFileName +
           " of an earlier run: outbound packets cannot be packed");
