@@ -1,5 +1,6 @@
 #include "base/text.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace base {
@@ -29,6 +30,20 @@ std::optional<long> scan_number(std::string_view text, int radix) {
   auto [at, ec] = std::from_chars(text.data(), end, v, radix);
   if (text.empty() || ec != std::errc() || at != end) return std::nullopt;
   return v;
+}
+
+std::optional<std::string_view> next_line(std::string_view text, std::size_t& pos, line_ends ends) {
+  if (pos >= text.size()) return std::nullopt;
+  const std::size_t start = pos;
+  std::size_t end = text.find_first_of(ends == line_ends::lf ? "\n" : "\r\n", start);
+  if (end == std::string_view::npos) end = text.size();
+  pos = std::min(end + 1, text.size());
+  if (end < text.size() && text[end] == '\r') {
+    if (pos < text.size() && text[pos] == '\n') ++pos;
+  } else if (end > start && text[end - 1] == '\r') {
+    --end;  // CR LF, or a last line ended by CR alone
+  }
+  return text.substr(start, end - start);
 }
 
 }  // namespace base

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/fixed_text.h"
+#include "base/text.h"
 
 const char* const archive_names[8] = {"ZIP", "ZOO", "PAK", "ARC", "ARJ", "LHA", "LZH", "NONE"};
 
@@ -170,13 +171,9 @@ int archive_code(std::string_view word, bool allow_none) {
 }
 
 bool next_cntl_line(std::string_view text, std::size_t& pos, std::string& line) {
-  if (pos >= text.size()) return false;
-  std::size_t end = text.find('\n', pos);
-  if (end == std::string_view::npos) end = text.size();
-  std::string_view raw = text.substr(pos, end - pos);
-  pos = std::min(end + 1, text.size());
-  if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-  line.assign(raw.substr(0, std::min(raw.size(), kLineMax)));
+  const std::optional<std::string_view> raw = base::next_line(text, pos);
+  if (!raw) return false;
+  line.assign(raw->substr(0, std::min(raw->size(), kLineMax)));
   return true;
 }
 
@@ -215,23 +212,26 @@ bool holds_link_password(std::string_view text) {
   return false;
 }
 
+keyword_line split_keyword_line(std::string_view line) {
+  const std::size_t start = line.find_first_not_of(' ');
+  if (start == std::string_view::npos) return {};
+  const std::size_t end = line.find(' ', start);
+  if (end == std::string_view::npos) return {line.substr(start), {}};
+  return {line.substr(start, end - start), line.substr(end + 1)};
+}
+
 keyword_result apply_keyword_line(std::string_view line, keyword_state& st,
                                   std::optional<cntl_error>& error) {
   error.reset();
   if (is_skipped_line(line)) return keyword_result::skipped;
 
-  std::size_t start = line.find_first_not_of(' ');
-  std::size_t end = line.find(' ', start);
-  std::string_view word = line.substr(start, end == std::string_view::npos ? end : end - start);
-  std::string_view value =
-      end == std::string_view::npos ? std::string_view{} : line.substr(end + 1);
-
+  const auto [word, value] = split_keyword_line(line);
   auto kw = find_keyword(word);
   if (!kw) {
     error = make_error("Invalid keyword", line);
     return keyword_result::skipped;
   }
-  mailcfg_rec& cfg = st.cfg;
+  mailcfg_rec& cfg = st.mailcfg;
   switch (*kw) {
     case keyword::node: {
       long v[3] = {0, 0, 0};
@@ -280,11 +280,11 @@ keyword_result apply_keyword_line(std::string_view line, keyword_state& st,
       return keyword_result::logpath;
     case keyword::binkley:
       st.mailer_type = 0;
-      st.binkley = true;
+      st.binkley_outbound = true;
       break;
     case keyword::fd:
       st.mailer_type = 1;
-      st.binkley = false;
+      st.binkley_outbound = false;
       break;
     case keyword::createareas:
       st.ok_to_create_areas = 1;
@@ -312,7 +312,7 @@ keyword_result apply_keyword_line(std::string_view line, keyword_state& st,
         error = make_error("Bad route", line);
         return keyword_result::skipped;
       }
-      st.routes.push_back(*rule);
+      st.netmail_routes.push_back(*rule);
       break;
     }
   }

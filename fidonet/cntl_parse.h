@@ -46,23 +46,42 @@ int scan_address(std::string_view s, long values[3]);
 // word begins with ";".
 bool is_skipped_line(std::string_view line);
 
-// What the keyword section has gathered so far.
-struct keyword_state {
-  mailcfg_rec cfg{};
-  int16_t mailer_type = 0;
-  int16_t ok_to_create_areas = 0;
-  uint32_t dupe_limit = kDefaultDupeLimit;  // DUPES
-  int16_t keep_dupes = 0;                   // KEEPDUPES
+// A keyword-section line taken apart: its first word (after leading blanks) and
+// the value, everything after the one blank that ends the word ("" when none).
+struct keyword_line {
+  std::string_view keyword;
+  std::string_view value;
+};
+// Only blanks separate words; a line that is all blanks gives an empty keyword.
+keyword_line split_keyword_line(std::string_view line);
+
+// What the keyword section sets: the mail processor runs with it as it stands
+// (mervask/mailcfg.h).
+struct control_settings {
+  mailcfg_rec mailcfg{};
+  int16_t mailer_type = 0;         // 0 BinkleyTerm (default), 1 FrontDoor
+  int16_t ok_to_create_areas = 0;  // 1 when CREATEAREAS is given
+  // BINKLEY is the last mailer keyword given: the outbound is announced by
+  // flow files. Without BINKLEY or FD, attach messages as with FD.
+  bool binkley_outbound = false;
+  // DUPES: how many message keys the dupe base keeps (0: no dupe checks).
+  uint32_t dupe_limit = kDefaultDupeLimit;
+  int16_t keep_dupes = 0;  // 1 when KEEPDUPES is given
+  // The ROUTE lines, in file order: where local netmail goes (netroute.h).
+  std::vector<route_rule> netmail_routes;
+};
+
+// What the keyword section has gathered so far: the settings, and where the
+// reading stands.
+struct keyword_state : control_settings {
   bool log_defined = false;
-  bool forward_info = false;       // FORWARD-INFO met: the forward-node section follows
-  bool binkley = false;            // BINKLEY was the last of BINKLEY and FD
-  std::vector<route_rule> routes;  // ROUTE lines, in file order
+  bool forward_info = false;  // FORWARD-INFO met: the forward-node section follows
 };
 
 enum class keyword_result { skipped, applied, logpath, forward_info };
 
 // Applies one keyword-section line (without its line end) to st.
-// logpath: LOGPATH was stored in st.cfg.log_path (the caller opens the log).
+// logpath: LOGPATH was stored in st.mailcfg.log_path (the caller opens the log).
 // forward_info: the keyword section ends here.
 keyword_result apply_keyword_line(std::string_view line, keyword_state& st,
                                   std::optional<cntl_error>& error);

@@ -14,9 +14,9 @@
 #include "bfiles/fbase.h"
 #include "bfiles/files.h"
 #include "kelvo/dos_path.h"
+#include "kelvo/ending.h"
 #include "kelvo/files_bbs.h"
 #include "kelvo/host.h"
-#include "kelvo/session.h"
 #include "platform/dos/dos.h"
 #include "platform/screen/keys.h"
 
@@ -251,7 +251,7 @@ void import_file_lists(std::FILE* ra, const std::vector<uint32_t>& areas,
   }
 }
 
-void ra_convert_areas() {
+void ra_convert_areas(const std::string& cd_rom_dir) {
   show_log();
   // FILES.RA first: without it nothing is to be converted, and no empty
   // FILES.CV and FILEBASE.CV are left behind.
@@ -270,7 +270,7 @@ void ra_convert_areas() {
   const uint32_t start = highest_file_area();
 
   std::vector<uint32_t> areas = convert_areas(ra, start);
-  import_file_lists(ra, areas, cd_rom ? std::string(cd_rom_directory) : std::string());
+  import_file_lists(ra, areas, cd_rom_dir);
   std::fclose(ra);
 
   close_files();

@@ -20,10 +20,11 @@ extern ra_record radata;
 extern bool kelvo_pacing;
 void pace(int ms);
 
-// Runs both passes and ends the program (exit code 0 after the closing key).
-// FILES.RA is located and opened first: without it the run ends with code 4
-// and creates nothing.
-[[noreturn]] void ra_convert_areas();
+// Runs both passes and ends the program (exit code 0 after the closing key);
+// cd_rom_dir is the directory of the CD-ROM file lists, "" for none (see
+// import_file_lists). FILES.RA is located and opened first: without it the
+// run ends with code 4 and creates nothing.
+[[noreturn]] void ra_convert_areas(const std::string& cd_rom_dir);
 
 // Opens "FILES.CV" in the current directory; when it is missing creates it
 // (with its seed area 1) and "FILEBASE.CV". Failures are fatal reports.

@@ -5,7 +5,7 @@
 
 #include "bfiles/console.h"
 #include "kelvo/dos_path.h"
-#include "kelvo/session.h"
+#include "kelvo/ending.h"
 #include "platform/screen/keys.h"
 
 namespace {

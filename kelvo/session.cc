@@ -11,6 +11,7 @@
 #include "bfiles/files.h"
 #include "kelvo/console_redirect.h"
 #include "kelvo/convert.h"
+#include "kelvo/ending.h"
 #include "platform/netware/netware.h"
 #include "platform/screen/keys.h"
 #include "platform/screen/menu.h"
@@ -19,7 +20,6 @@ screen::Handle zero = 0;
 screen::Handle one = 0;
 screen::Handle two = 0;
 screen::Handle three = 0;
-screen::Handle log_window = 0;
 
 screen::SavedScreen screen_buffer;
 int cursor_x = 0, cursor_y = 0;
@@ -185,17 +185,7 @@ void convert_ra() {
   cd_rom_prompt();
   screen::activate(two);
   screen::clear_window();
-  ra_convert_areas();
-}
-
-void show_log() {
-  if (log_window) screen::show_window(log_window);
-}
-
-void my_exit(int code) {
-  end_stdout_redirect();
-  screen::end_redirect();
-  std::exit(code);
+  ra_convert_areas(cd_rom ? std::string(cd_rom_directory) : std::string());
 }
 
 void return_screen() {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "kelvo/ending.h"
 #include "platform/screen/screen.h"
 
 inline constexpr int kExitNoTerminal = 8;
@@ -19,8 +20,6 @@ extern screen::Handle zero;   // full-screen background
 extern screen::Handle one;    // title box
 extern screen::Handle two;    // main box
 extern screen::Handle three;  // message bar
-// The log window (hidden until the conversion); "log" itself is the C library's.
-extern screen::Handle log_window;
 
 // The screen and cursor as the program found them.
 extern screen::SavedScreen screen_buffer;
@@ -53,10 +52,6 @@ void cd_rom_prompt();
 // cd_rom_prompt, then the conversion in the cleared main box (which ends the
 // program).
 [[noreturn]] void convert_ra();
-// Shows the log window on top of the others.
-void show_log();
-// Ends the console redirection and the program with code.
-[[noreturn]] void my_exit(int code);
 // The at-exit routine: closes FILES.CV and FILEBASE.CV and puts the screen
 // back as it was found.
 void return_screen();

@@ -145,8 +145,8 @@ void get_cntl_file() {
   std::memset(&cfg.mailcfg, 0, sizeof cfg.mailcfg);
 
   keyword_state st;
-  base::set_fixed(st.cfg.msgbase_path, get_directories(0));
-  cfg.mailcfg = st.cfg;
+  base::set_fixed(st.mailcfg.msgbase_path, get_directories(0));
+  cfg.mailcfg = st.mailcfg;
 
   std::string cfg_name = "MERVASK.CFG";
   if (auto found = dos::resolve_case_blind(cfg_name)) cfg_name = *found;
@@ -171,19 +171,13 @@ void get_cntl_file() {
     }
     if (result == keyword_result::logpath) {
       // The log is active from this line on: errors below it are logged.
-      std::memcpy(cfg.mailcfg.log_path, st.cfg.log_path, sizeof cfg.mailcfg.log_path);
+      std::memcpy(cfg.mailcfg.log_path, st.mailcfg.log_path, sizeof cfg.mailcfg.log_path);
       if (init_log() == 0) mervask::wprintf(15, "Writing Log to %s", cfg.mailcfg.log_path);
     }
   }
-  if (auto missing = check_required(st.cfg)) fail(*missing);
+  if (auto missing = check_required(st.mailcfg)) fail(*missing);
 
-  cfg.mailcfg = st.cfg;
-  cfg.mailer_type = st.mailer_type;
-  cfg.binkley_outbound = st.binkley;
-  cfg.ok_to_create_areas = st.ok_to_create_areas;
-  cfg.netmail_routes = st.routes;
-  cfg.dupe_limit = st.dupe_limit;
-  cfg.keep_dupes = st.keep_dupes;
+  cfg = static_cast<const control_settings&>(st);  // the settings, not where the reading stood
   if (holds_link_password(text)) warn_if_others_can_read(cfg_name);
   // Everything from here on writes the system's files: one run at a time.
   take_run_lock();

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "base/fdio.h"
+#include "base/text.h"
 #include "mervask/bundle_name.h"
 #include "mervask/log.h"
 #include "mervask/screen.h"
@@ -240,12 +241,8 @@ busy_result busy_flag::take(const std::string& dir, const ftn_address& to, std::
 std::optional<std::vector<flow_line>> parse_flow(std::string_view text) {
   std::vector<flow_line> lines;
   std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  while (auto next = base::next_line(text, pos)) {
+    std::string_view line = *next;
     if (line.empty()) continue;
     flow_line out;
     if (std::strchr("#^~-!@", line.front()) != nullptr) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "base/fdio.h"
+#include "base/text.h"
 #include "mervask/owner_only.h"
 #include "mervask/w_arc.h"
 #include "platform/dos/dos.h"
@@ -31,12 +32,8 @@ bool write_all(int fd, const std::string& text) {
 std::vector<std::string> parse_handover_list(std::string_view text) {
   std::vector<std::string> names;
   std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    pos = end + 1;
+  while (auto next = base::next_line(text, pos)) {
+    const std::string_view line = *next;
     if (!is_plain_file_name(line) || !ends_with_pkt(line)) continue;
     std::string name(line);
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::optional<cntl_error> error;
     if (!forward) {
       forward = apply_keyword_line(line, st, error) == keyword_result::forward_info;
-      check_record(st.cfg);
+      check_record(st.mailcfg);
     } else {
       forward_record rec{};
       if (parse_forward_line(line, rec, error) == forward_result::record) {
@@ -52,6 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       }
     }
   }
-  (void)check_required(st.cfg);
+  (void)check_required(st.mailcfg);
   return 0;
 }

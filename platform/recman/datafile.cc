@@ -1,7 +1,6 @@
 #include "platform/recman/datafile.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +11,7 @@
 #include <utility>
 
 #include "platform/recman/packing.h"
-#include "platform/recman/recman.h"
+#include "platform/recman/status.h"
 
 namespace recman {
 namespace {
@@ -382,27 +381,6 @@ int16_t status_of(int rc) {
     default:
       return kIoError;
   }
-}
-
-namespace {
-std::vector<std::string>& commit_order() {
-  static std::vector<std::string> order;
-  return order;
-}
-}  // namespace
-
-void set_commit_order(std::vector<std::string> file_names) {
-  commit_order() = std::move(file_names);
-}
-
-CommitRank commit_rank_of(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  const char* name = path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
-  const std::vector<std::string>& order = commit_order();
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    if (strcasecmp(name, order[i].c_str()) == 0) return i;
-  }
-  return kCommitLast;
 }
 
 int16_t open_data_file(const std::string& path, int busy_timeout_ms,

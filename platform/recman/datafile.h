@@ -51,11 +51,6 @@ enum class Seek : uint8_t {
   kCount,
 };
 
-// Where a file stands in the order End Transaction commits files: its place in
-// the caller's list (set_commit_order), kCommitLast for a file the list does not name.
-using CommitRank = std::size_t;
-inline constexpr CommitRank kCommitLast = static_cast<CommitRank>(-1);
-
 struct DataFile {
   ~DataFile();
   DataFile() = default;
@@ -131,9 +126,5 @@ void set_rowid_layout(bool on);
 
 // Maps an SQLite result code to a record-manager status.
 int16_t status_of(int sqlite_rc);
-
-// The commit rank of a data file by its name without directory (case-blind),
-// against the order the caller last set.
-CommitRank commit_rank_of(const std::string& path);
 
 }  // namespace recman

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "base/le.h"
-#include "platform/recman/recman.h"
+#include "platform/recman/status.h"
 
 namespace recman {
 namespace {

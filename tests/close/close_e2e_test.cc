@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "tests/support/crashmail_peer.h"
 #include "tests/support/run.h"
 #include "tests/support/temp_dir.h"
 
@@ -282,27 +283,9 @@ TEST_F(CloseE2e, CrashmailTossesTheOutboundPacket) {
 
   // The peer 2:250/9, carrying ECHO1 from us.
   const std::string peer = root_ + "/peer/";
-  for (const char* d : {"inb", "outb", "tmp", "echo1", "bad", "netmail"})
-    fs::create_directories(peer + d);
-  std::ofstream(peer + "crashmail.prefs")
-      << "SYSOP \"Peer\"\n"
-      << "LOGFILE \"" << peer << "crashmail.log\"\nLOGLEVEL 6\n"
-      << "DUPEFILE \"" << peer << "dupes\" 200\nDUPEMODE BAD\n"
-      << "STATSFILE \"" << peer << "stats\"\n"
-      << "DEFAULTZONE 2\n"
-      << "INBOUND \"" << peer << "inb\"\nOUTBOUND \"" << peer << "outb\"\n"
-      << "TEMPDIR \"" << peer << "tmp\"\nCREATEPKTDIR \"" << peer << "tmp\"\n"
-      << "PACKETDIR \"" << peer << "outb\"\n"
-      << "CHECKSEENBY\nIMPORTSEENBY\n"
-      << "AKA 2:250/9.0\nDOMAIN \"FidoNet\"\n"
-      << "NODE 2:250/3.0 \"\" \"\"\n"
-      << "NETMAIL \"NETMAIL\" 2:250/9.0 MSG \"" << peer << "netmail\"\n"
-      << "AREA \"BAD\" 2:250/9.0 MSG \"" << peer << "bad\"\n"
-      << "AREA \"ECHO1\" 2:250/9.0 MSG \"" << peer << "echo1\"\n"
-      << "EXPORT 2:250/3.0\n";
-  fs::copy_file(out_ + pkt, peer + "inb/" + pkt);
-  auto r = run_in(peer, "crashmail SETTINGS " + q(peer + "crashmail.prefs") + " TOSS");
-  EXPECT_EQ(r.rc, 0) << r.out;
+  support::make_crashmail_peer(peer, "2:250/9", "2:250/3", {"ECHO1"});
+  support::RunResult r = support::crashmail_toss(peer, out_ + pkt, pkt);
+  EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("Imported messages:      3"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Bad messages:      0"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Duplicate messages:      0"), std::string::npos) << r.out;

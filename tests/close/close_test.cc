@@ -23,6 +23,7 @@
 #include "mervask/packets.h"
 #include "platform/dos/dos.h"
 #include "tests/close/close_fakes.h"
+#include "tests/close/close_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -61,85 +62,19 @@ std::string capture(const std::string& command) {
   return out;
 }
 
-bool has_line(const std::vector<std::string>& lines, const std::string& text) {
-  for (const auto& l : lines)
-    if (l == text) return true;
-  return false;
-}
-
 bool has_tool(const char* name) {
   return dos::search_path(name).has_value();
 }
 
-class CloseTest : public ::testing::Test {
+using close_fixture::has_line;
+
+class CloseTest : public close_fixture::CloseFixture {
  protected:
-  void SetUp() override {
-    root_ = tmp_.path();
-    out_ = root_ + "/out/";
-    net_ = root_ + "/net/";
-    fs::create_directories(out_);
-    fs::create_directories(net_);
-    old_cwd_ = fs::current_path();
-    fs::current_path(root_);
-    close_fakes::reset();
-    std::memset(&writable_config().mailcfg, 0, sizeof writable_config().mailcfg);
-    writable_config().mailcfg.own_zone = 1;
-    writable_config().mailcfg.own_net = 250;
-    writable_config().mailcfg.own_node = 3;
-    std::snprintf(writable_config().mailcfg.outbound_path,
-                  sizeof writable_config().mailcfg.outbound_path, "%s", out_.c_str());
-    std::snprintf(writable_config().mailcfg.fdnet_path, sizeof writable_config().mailcfg.fdnet_path,
-                  "%s", net_.c_str());
-    std::snprintf(writable_config().mailcfg.pack_cmd[ARC_ZIP], 80, " zip -jmq $ARCNAME $FILENAME");
-    std::snprintf(writable_config().mailcfg.pack_cmd[ARC_ARJ], 80,
-                  " arj m -e -y $ARCNAME $FILENAME");
-    out_packets() = outbound_packets{};
-  }
-  void TearDown() override {
-    out_packets() = outbound_packets{};  // closes what is still open
-    fs::current_path(old_cwd_);
-  }
-
-  void write_fwd(const std::vector<forward_record>& recs) {
-    std::string bytes;
-    for (const auto& r : recs) {
-      unsigned char b[kForwardRecordSize];
-      encode_forward_record(r, b);
-      bytes.append(reinterpret_cast<char*>(b), sizeof b);
-    }
-    write_file(root_ + "/MERVASK.FWD", bytes);
-  }
-  static forward_record fwd(int zone, int net, int node, int archiver) {
-    forward_record r{};
-    r.fwd_zone = static_cast<int16_t>(zone);
-    r.fwd_net = static_cast<int16_t>(net);
-    r.fwd_node = static_cast<int16_t>(node);
-    r.archiver = static_cast<uint8_t>(archiver);
-    return r;
-  }
-
-  // Opens a working packet in the outbound directory, as the export does, and
-  // appends it to the run's list.
-  void add_packet(const std::string& working, int net, int node, const std::string& body) {
-    packet_status& rec = out_packets().packets.emplace_back();
-    rec.stream.reset(std::fopen((out_ + working).c_str(), "w+b"));
-    ASSERT_NE(rec.stream, nullptr);
-    std::fwrite(body.data(), 1, body.size(), rec.stream.get());
-    std::snprintf(rec.name, sizeof rec.name, "%s", working.c_str());
-    rec.zone = 1;
-    rec.net = static_cast<int16_t>(net);
-    rec.node = static_cast<int16_t>(node);
-  }
-
   std::vector<std::string> msg_files() {
     std::vector<std::string> names;
     for (const auto& f : dos::find_files(net_, "*.msg")) names.push_back(f.name);
     return names;
   }
-
-  support::TempDir tmp_;
-  std::string root_, out_, net_;
-  fs::path old_cwd_;
 };
 
 // ---- Names --------------------------------------------------------------------

@@ -268,14 +268,14 @@ TEST_F(ConvertTest, RaWithoutFilesRaEndsWithCodeFour) {
       {
         as_program();
         screen::queue_key(' ');
-        ra_convert_areas();
+        ra_convert_areas("");
       },
       ::testing::ExitedWithCode(4), "Unable to locate FILES.RA");
   EXPECT_EXIT(
       {
         as_program();
         screen::queue_key(' ');
-        ra_convert_areas();
+        ra_convert_areas("");
       },
       ::testing::ExitedWithCode(4), "     Press any key to ABORT");
   // Nothing to convert: no empty data files are left behind.
@@ -292,7 +292,7 @@ TEST_F(ConvertTest, EscapeAtTheDuplicateQuestionEndsWithCodeZero) {
         convert();
         as_program();
         screen::queue_key(screen::kKeyEscape);
-        ra_convert_areas();
+        ra_convert_areas("");
       },
       ::testing::ExitedWithCode(0), "Enter:  Y-Add");
   EXPECT_EQ(read_files_cv().size(), 2u);
@@ -304,7 +304,7 @@ TEST_F(ConvertTest, WholeRunEndsWithProcessingCompleteAndCodeZero) {
       {
         as_program();
         screen::queue_key(' ');
-        ra_convert_areas();
+        ra_convert_areas("");
       },
       ::testing::ExitedWithCode(0), "Processing complete");
 }
@@ -317,7 +317,7 @@ TEST_F(ConvertTest, MissingFilebaseIsFatal) {
         fs::remove("FILEBASE.CV");
         as_program();
         screen::queue_key(' ');
-        ra_convert_areas();
+        ra_convert_areas("");
       },
       ::testing::ExitedWithCode(4),
       // The source file by its name alone, not where it was built.

@@ -42,27 +42,27 @@ TEST(ControlFile, KeywordSectionTable) {
       {"lower-case keyword, value keeps its case",
        {"mailpath /var/Mail/In"},
        "",
-       [](const keyword_state& st) { EXPECT_STREQ(st.cfg.mail_path, "/var/Mail/In/"); }},
+       [](const keyword_state& st) { EXPECT_STREQ(st.mailcfg.mail_path, "/var/Mail/In/"); }},
       {"directory already ending in /",
        {"OUTBOUND /out/"},
        "",
-       [](const keyword_state& st) { EXPECT_STREQ(st.cfg.outbound_path, "/out/"); }},
+       [](const keyword_state& st) { EXPECT_STREQ(st.mailcfg.outbound_path, "/out/"); }},
       {"two blanks: the value starts with a blank",
        {"MAILPATH  /in"},
        "",
-       [](const keyword_state& st) { EXPECT_STREQ(st.cfg.mail_path, " /in/"); }},
+       [](const keyword_state& st) { EXPECT_STREQ(st.mailcfg.mail_path, " /in/"); }},
       {"leading blanks before the keyword",
        {"   BADECHO /bad"},
        "",
-       [](const keyword_state& st) { EXPECT_STREQ(st.cfg.badecho_path, "/bad/"); }},
+       [](const keyword_state& st) { EXPECT_STREQ(st.mailcfg.badecho_path, "/bad/"); }},
       {"every directory keyword",
        {"SYSTEMPATH /sys", "FDNETDIR /net", "BADECHO /bad", "OUTBOUND /out"},
        "",
        [](const keyword_state& st) {
-         EXPECT_STREQ(st.cfg.system_path, "/sys/");
-         EXPECT_STREQ(st.cfg.fdnet_path, "/net/");
-         EXPECT_STREQ(st.cfg.badecho_path, "/bad/");
-         EXPECT_STREQ(st.cfg.outbound_path, "/out/");
+         EXPECT_STREQ(st.mailcfg.system_path, "/sys/");
+         EXPECT_STREQ(st.mailcfg.fdnet_path, "/net/");
+         EXPECT_STREQ(st.mailcfg.badecho_path, "/bad/");
+         EXPECT_STREQ(st.mailcfg.outbound_path, "/out/");
        }},
       {"a tab is not a separator", {"MAILPATH\t/in"}, "Invalid keyword|MAILPATH\t/in", nullptr},
       {"unknown keyword", {"MAILBOX /in"}, "Invalid keyword|MAILBOX /in", nullptr},
@@ -70,7 +70,7 @@ TEST(ControlFile, KeywordSectionTable) {
        {"UNPACK ZIP unzip -o $ARCNAME"},
        "",
        [](const keyword_state& st) {
-         EXPECT_STREQ(st.cfg.unpack_cmd[ARC_ZIP], " unzip -o $ARCNAME");
+         EXPECT_STREQ(st.mailcfg.unpack_cmd[ARC_ZIP], " unzip -o $ARCNAME");
        }},
       {"UNPACK with two blanks before the name",
        {"UNPACK  ZIP unzip"},
@@ -84,13 +84,13 @@ TEST(ControlFile, KeywordSectionTable) {
       {"second UNPACK of a type replaces the first",
        {"UNPACK ARJ one", "UNPACK arj two"},
        "",
-       [](const keyword_state& st) { EXPECT_STREQ(st.cfg.unpack_cmd[ARC_ARJ], " two"); }},
+       [](const keyword_state& st) { EXPECT_STREQ(st.mailcfg.unpack_cmd[ARC_ARJ], " two"); }},
       {"a longer name counts by its first three letters",
        {"PACK zipper -a", "PACK Arcmail x"},
        "",
        [](const keyword_state& st) {
-         EXPECT_STREQ(st.cfg.pack_cmd[ARC_ZIP], "per -a");
-         EXPECT_STREQ(st.cfg.pack_cmd[ARC_ARC], "mail x");
+         EXPECT_STREQ(st.mailcfg.pack_cmd[ARC_ZIP], "per -a");
+         EXPECT_STREQ(st.mailcfg.pack_cmd[ARC_ARC], "mail x");
        }},
       {"PACK for every type lands at its code",
        {"PACK ZIP 0", "PACK ZOO 1", "PACK PAK 2", "PACK ARC 3", "PACK ARJ 4", "PACK LHA 5",
@@ -98,37 +98,37 @@ TEST(ControlFile, KeywordSectionTable) {
        "",
        [](const keyword_state& st) {
          for (int code = 0; code < kArchiveCommands; ++code)
-           EXPECT_EQ(std::string(st.cfg.pack_cmd[code]),
+           EXPECT_EQ(std::string(st.mailcfg.pack_cmd[code]),
                      std::string(1, ' ') + std::to_string(code));
        }},
       {"NODE zone:net/node",
        {"NODE 2:250/10"},
        "",
        [](const keyword_state& st) {
-         EXPECT_EQ(st.cfg.own_zone, 2);
-         EXPECT_EQ(st.cfg.own_net, 250);
-         EXPECT_EQ(st.cfg.own_node, 10);
+         EXPECT_EQ(st.mailcfg.own_zone, 2);
+         EXPECT_EQ(st.mailcfg.own_net, 250);
+         EXPECT_EQ(st.mailcfg.own_node, 10);
        }},
       {"NODE zone:net only",
        {"NODE 2:250"},
        "",
        [](const keyword_state& st) {
-         EXPECT_EQ(st.cfg.own_zone, 2);
-         EXPECT_EQ(st.cfg.own_net, 250);
-         EXPECT_EQ(st.cfg.own_node, 0);
+         EXPECT_EQ(st.mailcfg.own_zone, 2);
+         EXPECT_EQ(st.mailcfg.own_net, 250);
+         EXPECT_EQ(st.mailcfg.own_node, 0);
        }},
       {"NODE that does not parse",
        {"NODE fido"},
        "",
-       [](const keyword_state& st) { EXPECT_EQ(st.cfg.own_zone, 0); }},
+       [](const keyword_state& st) { EXPECT_EQ(st.mailcfg.own_zone, 0); }},
       {"NETMAIL number",
        {"NETMAIL 12"},
        "",
-       [](const keyword_state& st) { EXPECT_EQ(st.cfg.netmail_area, 12); }},
+       [](const keyword_state& st) { EXPECT_EQ(st.mailcfg.netmail_area, 12); }},
       {"NETMAIL out of the 16-bit range is not taken",
        {"NETMAIL 70000"},
        "",
-       [](const keyword_state& st) { EXPECT_EQ(st.cfg.netmail_area, 0); }},
+       [](const keyword_state& st) { EXPECT_EQ(st.mailcfg.netmail_area, 0); }},
       {"mailer and area switches",
        {"FD", "CREATEAREAS"},
        "",
@@ -143,12 +143,12 @@ TEST(ControlFile, KeywordSectionTable) {
       {"comments, blank and empty lines",
        {";NODE 1:1/1", "   ; NODE 1:1/1", "", "     "},
        "",
-       [](const keyword_state& st) { EXPECT_EQ(st.cfg.own_zone, 0); }},
+       [](const keyword_state& st) { EXPECT_EQ(st.mailcfg.own_zone, 0); }},
       {"LOGPATH once",
        {"LOGPATH /var/log/mervask.log"},
        "",
        [](const keyword_state& st) {
-         EXPECT_STREQ(st.cfg.log_path, "/var/log/mervask.log");
+         EXPECT_STREQ(st.mailcfg.log_path, "/var/log/mervask.log");
          EXPECT_TRUE(st.log_defined);
        }},
       {"LOGPATH twice",
@@ -159,9 +159,9 @@ TEST(ControlFile, KeywordSectionTable) {
        {"ROUTE 2:250/30 2:999/*", "route 1:1/1 *"},
        "",
        [](const keyword_state& st) {
-         ASSERT_EQ(st.routes.size(), 2u);
-         EXPECT_EQ(st.routes[0].via, (net_address{2, 250, 30, 0}));
-         EXPECT_EQ(st.routes[1].via, (net_address{1, 1, 1, 0}));
+         ASSERT_EQ(st.netmail_routes.size(), 2u);
+         EXPECT_EQ(st.netmail_routes[0].via, (net_address{2, 250, 30, 0}));
+         EXPECT_EQ(st.netmail_routes[1].via, (net_address{1, 1, 1, 0}));
        }},
       {"ROUTE without a pattern", {"ROUTE 2:250/30"}, "Bad route|ROUTE 2:250/30", nullptr},
       {"DUPES and KEEPDUPES",
@@ -184,12 +184,12 @@ TEST(ControlFile, KeywordSectionTable) {
       {"keyword at the end of its line has an empty value",
        {"MAILPATH"},
        "",
-       [](const keyword_state& st) { EXPECT_STREQ(st.cfg.mail_path, "/"); }},
+       [](const keyword_state& st) { EXPECT_STREQ(st.mailcfg.mail_path, "/"); }},
       {"directory cut to 78 characters before its /",
        {"OUTBOUND " + std::string(100, 'd')},
        "",
        [](const keyword_state& st) {
-         EXPECT_EQ(std::string(st.cfg.outbound_path), std::string(78, 'd') + "/");
+         EXPECT_EQ(std::string(st.mailcfg.outbound_path), std::string(78, 'd') + "/");
        }},
   };
   for (const auto& c : cases) {
@@ -210,13 +210,34 @@ TEST(ControlFile, ApplyKeywordLineResults) {
   EXPECT_FALSE(error);
 }
 
+TEST(ControlFile, KeywordLineIsItsFirstWordAndWhatFollowsTheBlank) {
+  const struct {
+    const char* line;
+    const char* keyword;
+    const char* value;
+  } cases[] = {
+      {"NODE 2:250/10", "NODE", "2:250/10"},
+      {"   NETMAIL  4", "NETMAIL", " 4"},
+      {"FORWARD-INFO", "FORWARD-INFO", ""},
+      {"BINKLEY ", "BINKLEY", ""},
+      {"NODE\t2:250/10", "NODE\t2:250/10", ""},
+      {"    ", "", ""},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    const keyword_line k = split_keyword_line(c.line);
+    EXPECT_EQ(k.keyword, c.keyword) << c.line;
+    EXPECT_EQ(k.value, c.value) << c.line;
+  }
+}
+
 // The commented example shipped in examples/ is a configuration mervask takes
 // as it stands.
 TEST(ControlFile, ShippedExampleReadsWithoutError) {
   std::string text = support::read_file(std::string(CORVANE_SOURCE_DIR) + "/examples/MERVASK.CFG");
   ASSERT_FALSE(text.empty());
   keyword_state st;
-  std::strcpy(st.cfg.msgbase_path, "/srv/corvane/");
+  std::strcpy(st.mailcfg.msgbase_path, "/srv/corvane/");
   std::optional<cntl_error> error;
   std::size_t pos = 0;
   std::string line;
@@ -225,9 +246,9 @@ TEST(ControlFile, ShippedExampleReadsWithoutError) {
     ASSERT_FALSE(error) << error->message << ": " << error->line;
   }
   ASSERT_TRUE(st.forward_info);
-  EXPECT_FALSE(check_required(st.cfg));
-  EXPECT_EQ(st.cfg.own_zone, 2);
-  EXPECT_STREQ(st.cfg.log_path, "/var/log/corvane/mervask.log");
+  EXPECT_FALSE(check_required(st.mailcfg));
+  EXPECT_EQ(st.mailcfg.own_zone, 2);
+  EXPECT_STREQ(st.mailcfg.log_path, "/var/log/corvane/mervask.log");
   EXPECT_EQ(st.mailer_type, 1);
   int nodes = 0;
   forward_record rec;

@@ -12,6 +12,7 @@
 #include "fidonet/pkt.h"
 #include "platform/dos/dos.h"
 #include "tests/scan/scan_helpers.h"
+#include "tests/support/crashmail_peer.h"
 
 namespace fs = std::filesystem;
 
@@ -64,34 +65,15 @@ class PeerTest : public ::testing::Test {
       FAIL() << "crashmail is not installed (scripts/install-deps installs it)";
     sys.write_config("", "2:250/20 NONE\n2:250/30 NONE\n");
     peer = sys.path("peer/");
-    for (const char* d : {"inb", "outb", "tmp", "test", "bad", "netmail"})
-      fs::create_directories(peer + d);
-    std::ofstream(peer + "crashmail.prefs")
-        << "SYSOP \"Peer\"\n"
-        << "LOGFILE \"" << peer << "crashmail.log\"\nLOGLEVEL 6\n"
-        << "DUPEFILE \"" << peer << "dupes\" 200\nDUPEMODE BAD\n"
-        << "STATSFILE \"" << peer << "stats\"\n"
-        << "DEFAULTZONE 2\n"
-        << "INBOUND \"" << peer << "inb\"\nOUTBOUND \"" << peer << "outb\"\n"
-        << "TEMPDIR \"" << peer << "tmp\"\nCREATEPKTDIR \"" << peer << "tmp\"\n"
-        << "PACKETDIR \"" << peer << "outb\"\n"
-        << "CHECKSEENBY\nIMPORTSEENBY\n"
-        << "AKA 2:250/20.0\nDOMAIN \"FidoNet\"\n"
-        << "NODE 2:250/10.0 \"\" \"\"\n"
-        << "NETMAIL \"NETMAIL\" 2:250/20.0 MSG \"" << peer << "netmail\"\n"
-        << "AREA \"BAD\" 2:250/20.0 MSG \"" << peer << "bad\"\n"
-        << "AREA \"TEST\" 2:250/20.0 MSG \"" << peer << "test\"\n"
-        << "EXPORT 2:250/10.0\n";
+    support::make_crashmail_peer(peer, "2:250/20", "2:250/10", {"TEST"});
   }
 
   // Puts a copy of packet into the peer's inbound as name and tosses it;
   // answers crashmail's output.
   std::string peer_toss(const std::string& packet, const std::string& name) {
-    fs::copy_file(packet, peer + "inb/" + name);
-    RunResult r = tosstest::run("cd " + dos::shell_quote(peer) + " && crashmail SETTINGS " +
-                                dos::shell_quote(peer + "crashmail.prefs") + " TOSS");
-    EXPECT_EQ(r.status, 0) << r.output;
-    return r.output;
+    support::RunResult r = support::crashmail_toss(peer, packet, name);
+    EXPECT_EQ(r.status, 0) << r.out;
+    return r.out;
   }
 
   System sys;

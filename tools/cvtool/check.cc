@@ -129,18 +129,16 @@ using keyword_lines = std::map<std::string, int>;
 
 void check_keyword(report& r, const std::string& at, const std::string& keyword,
                    std::string_view line, const keyword_state& st) {
-  std::size_t kw = line.find_first_not_of(' ');
-  std::size_t sep = line.find(' ', kw);
-  std::string_view value = sep == std::string_view::npos ? "" : line.substr(sep + 1);
+  const std::string_view value = split_keyword_line(line).value;
   if (keyword == "NODE") {
     long v[3] = {0, 0, 0};
     if (scan_address(value, v) != 3 || v[0] <= 0)
       r.add(at + "bad address '" + std::string(value) + "' after NODE (zone:net/node)");
   } else if (keyword == "NETMAIL") {
-    if (st.cfg.netmail_area == 0) r.add(at + "NETMAIL needs an area number from 1 to 65535");
+    if (st.mailcfg.netmail_area == 0) r.add(at + "NETMAIL needs an area number from 1 to 65535");
   } else if (keyword == "PACK" || keyword == "UNPACK") {
     const int code = archive_code(value, false);
-    const auto& templates = keyword == "PACK" ? st.cfg.pack_cmd : st.cfg.unpack_cmd;
+    const auto& templates = keyword == "PACK" ? st.mailcfg.pack_cmd : st.mailcfg.unpack_cmd;
     std::string program = first_word(templates[code]);
     if (program.empty()) {
       r.add(at + keyword + " " + archive_names[code] + " has no command");
@@ -252,9 +250,9 @@ void check_control_file(report& r) {
   for (const char* required : {"NODE", "NETMAIL", "MAILPATH", "BADECHO", "OUTBOUND"}) {
     if (!seen.count(required)) r.add(file + ": no " + required + " line");
   }
-  check_paths(r, file, seen, st.cfg);
+  check_paths(r, file, seen, st.mailcfg);
   if (st.forward_info) {
-    check_forward_section(r, file, text, pos, line_number, st.cfg);
+    check_forward_section(r, file, text, pos, line_number, st.mailcfg);
   } else if (!dos::exists_case_blind(kForwardFileName)) {
     r.add(file + ": no FORWARD-INFO section and no " + kForwardFileName +
           " of an earlier run: outbound packets cannot be packed");

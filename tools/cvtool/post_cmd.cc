@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/text.h"
 #include "bfiles/areas.h"
 #include "bfiles/databases.h"
 #include "bfiles/dberror.h"
@@ -110,18 +111,11 @@ void date_now(header_rec& h) {
 std::string bbs_text(const std::string& raw) {
   std::string out;
   out.reserve(raw.size() + raw.size() / 32 + 2);
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    char c = raw[i];
-    if (c == '\r') {
-      if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
-      out += "\r\n";
-    } else if (c == '\n') {
-      out += "\r\n";
-    } else {
-      out.push_back(c);
-    }
+  std::size_t pos = 0;
+  while (auto line = base::next_line(raw, pos, base::line_ends::cr_lf)) {
+    out += *line;
+    out += "\r\n";
   }
-  if (!out.empty() && out.back() != '\n') out += "\r\n";
   return out;
 }
 

@@ -4,10 +4,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+
+#include "fidonet/cntl_parse.h"
 
 namespace {
 
@@ -25,10 +28,6 @@ bool read_number(std::string_view s, std::size_t& i, unsigned max, unsigned& out
 
 std::string address_text(const fido_address& a) {
   return std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
-}
-
-bool blank(char c) {
-  return c == ' ' || c == '\t';
 }
 
 // Closes the descriptor (and so drops its lock) on every way out.
@@ -54,20 +53,13 @@ std::optional<fido_address> parse_fido_address(std::string_view text) {
 
 std::optional<fido_address> node_of_control_text(std::string_view text) {
   std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    std::size_t i = 0;
-    while (i < line.size() && blank(line[i])) ++i;
-    if (line.size() - i < 4 || strncasecmp(line.data() + i, "NODE", 4) != 0) continue;
-    i += 4;
-    if (i >= line.size() || !blank(line[i])) continue;
-    while (i < line.size() && blank(line[i])) ++i;
-    std::size_t word_end = i;
-    while (word_end < line.size() && !blank(line[word_end]) && line[word_end] != '\r') ++word_end;
-    return parse_fido_address(line.substr(i, word_end - i));
+  std::string line;
+  while (next_cntl_line(text, pos, line)) {
+    const auto [keyword, value] = split_keyword_line(line);
+    if (keyword.size() != 4 || strncasecmp(keyword.data(), "NODE", 4) != 0) continue;
+    const std::size_t start = std::min(value.find_first_not_of(' '), value.size());
+    const std::size_t end = std::min(value.find(' ', start), value.size());
+    return parse_fido_address(value.substr(start, end - start));
   }
   return std::nullopt;
 }

@@ -15,8 +15,9 @@ struct fido_address {
 // "Z:N/N" with each number 1..65535 (net and node may be 0); nullopt otherwise.
 std::optional<fido_address> parse_fido_address(std::string_view text);
 
-// The address of the first NODE line of a MERVASK.CFG text (keyword case-blind,
-// first word after it); nullopt when there is none or it does not read.
+// The address of the first NODE line of a MERVASK.CFG text, its lines and
+// words taken as mervask takes them (keyword case-blind, words separated by
+// blanks; the first word after it); nullopt when there is none or it does not read.
 std::optional<fido_address> node_of_control_text(std::string_view text);
 
 // The file in the message-base directory that numbers MSGIDs.
