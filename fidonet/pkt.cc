@@ -157,13 +157,22 @@ bool write_pkt_string(std::FILE* f, const char* s) {
 
 bool write_pkt_message(std::FILE* f, const pkt_msg_header& h, const char* date, const char* to,
                        const char* from, const char* subject, const char* text) {
-  bool ok = write_pkt_msg_header(f, h);
-  ok = write_pkt_string(f, date) && ok;
-  ok = write_pkt_string(f, to) && ok;
-  ok = write_pkt_string(f, from) && ok;
-  ok = write_pkt_string(f, subject) && ok;
-  ok = write_pkt_string(f, text) && ok;
-  return ok;
+  std::string bytes;
+  append_pkt_message(bytes, h, date, to, from, subject, text);
+  return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+}
+
+void append_pkt_message(std::string& out, const pkt_msg_header& h, std::string_view date,
+                        std::string_view to, std::string_view from, std::string_view subject,
+                        std::string_view text) {
+  const auto head = encode_pkt_msg_header(h);
+  out.reserve(out.size() + head.size() + date.size() + to.size() + from.size() + subject.size() +
+              text.size() + 5);
+  out.append(reinterpret_cast<const char*>(head.data()), head.size());
+  for (std::string_view s : {date, to, from, subject, text}) {
+    out.append(s);
+    out.push_back('\0');
+  }
 }
 
 bool write_pkt_end(std::FILE* f) {

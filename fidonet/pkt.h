@@ -144,6 +144,19 @@ bool write_pkt_message(std::FILE* f, const pkt_msg_header& h, const char* date, 
 // The 16-bit zero that ends a packet.
 bool write_pkt_end(std::FILE* f);
 
+// ---- Building a message once for several packets ---------------------------
+
+// Where the destination node and net stand in a packed-message header.
+inline constexpr std::size_t kPktMsgDestNodeAt = 4;
+inline constexpr std::size_t kPktMsgDestNetAt = 8;
+
+// Appends to out the bytes write_pkt_message writes: the packed-message header,
+// then date, to-name, from-name, subject and text, each followed by a NUL.
+// The texts must hold no NUL.
+void append_pkt_message(std::string& out, const pkt_msg_header& h, std::string_view date,
+                        std::string_view to, std::string_view from, std::string_view subject,
+                        std::string_view text);
+
 // ---- Readers over bytes (the tosser, cvtool, tests, fuzzing) ---------------
 //
 // Every reader takes the packet's bytes as a span and never reads out of

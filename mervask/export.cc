@@ -37,6 +37,24 @@ int16_t target_zone[kMaxTargets + 1];
 int16_t target_net[kMaxTargets + 1];
 int16_t target_node[kMaxTargets + 1];
 
+// The message as it goes out, built once and written to each link's packet in
+// one block; only the destination in its header differs between links. Kept
+// between messages so its room is reused.
+std::string outgoing;
+std::string outgoing_text;
+
+void build_outgoing(const current_message& msg, const pkt_msg_header& mh) {
+  // Most texts have no LF at all; those go out without a copy.
+  std::string_view sent(msg.text);
+  if (sent.find('\n') != std::string_view::npos) {
+    outgoing_text.clear();
+    append_outbound_text(outgoing_text, sent);
+    sent = outgoing_text;
+  }
+  outgoing.clear();
+  append_pkt_message(outgoing, mh, msg.timedate, msg.to_user, msg.from_user, msg.subject, sent);
+}
+
 std::string outbound_file(const char* name) {
   return std::string(config().mailcfg.outbound_path) + name;
 }
@@ -141,21 +159,30 @@ pkt_header make_outbound_header(int16_t dest_zone, int16_t dest_net, int16_t des
   return h;
 }
 
-std::string outbound_text(const char* text) {
-  std::string out(text);
-  std::size_t to = 0;
-  char before = '\0';
-  for (std::size_t from = 0; from < out.size(); ++from) {
-    const char c = out[from];
-    if (!(c == '\n' && before == '\r')) out[to++] = c;
-    before = c;
+void append_outbound_text(std::string& out, std::string_view text) {
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t lf = text.find('\n', pos);
+    if (lf == std::string_view::npos) break;
+    // The LF of a CR LF pair stays behind; any other LF goes out.
+    const bool pair = lf > 0 && text[lf - 1] == '\r';
+    out.append(text, pos, lf - pos + (pair ? 0 : 1));
+    pos = lf + 1;
   }
-  out.resize(to);
+  out.append(text, pos);
+}
+
+std::string outbound_text(const char* text) {
+  std::string out;
+  append_outbound_text(out, text);
   return out;
 }
 
-int msgtopacket(const current_message& msg, const pkt_msg_header& mh, int16_t dest_net,
-                int16_t dest_node, int16_t dest_zone, bool keep_destination) {
+namespace {
+
+// Writes the built message (outgoing) to the packet for net/node, see
+// msgtopacket.
+int send_outgoing(int16_t dest_net, int16_t dest_node, int16_t dest_zone, bool keep_destination) {
   outbound_packets& list = out_packets();
   // Consecutive messages of one area mostly go to the same nodes: the list
   // walk is skipped for them.
@@ -175,19 +202,23 @@ int msgtopacket(const current_message& msg, const pkt_msg_header& mh, int16_t de
   }
   list.last_used = p;
 
-  pkt_msg_header out = mh;
   if (!keep_destination) {
-    out.dest_node = static_cast<uint16_t>(dest_node);
-    out.dest_net = static_cast<uint16_t>(dest_net);
+    auto* head = reinterpret_cast<uint8_t*>(outgoing.data());
+    put16(head + kPktMsgDestNodeAt, static_cast<uint16_t>(dest_node));
+    put16(head + kPktMsgDestNetAt, static_cast<uint16_t>(dest_net));
   }
-  // Most texts have no LF at all; those go out without a copy.
-  const bool has_lf = std::strchr(msg.text, '\n') != nullptr;
-  const std::string text = has_lf ? outbound_text(msg.text) : std::string();
-  if (!write_pkt_message(p->stream.get(), out, msg.timedate, msg.to_user, msg.from_user,
-                         msg.subject, has_lf ? text.c_str() : msg.text)) {
+  if (std::fwrite(outgoing.data(), 1, outgoing.size(), p->stream.get()) != outgoing.size()) {
     packet_write_failed(p);
   }
   return 1;
+}
+
+}  // namespace
+
+int msgtopacket(const current_message& msg, const pkt_msg_header& mh, int16_t dest_net,
+                int16_t dest_node, int16_t dest_zone, bool keep_destination) {
+  build_outgoing(msg, mh);
+  return send_outgoing(dest_net, dest_node, dest_zone, keep_destination);
 }
 
 int writeforwardmsg(current_message& msg, uint32_t area, const pkt_msg_header& mh) {
@@ -260,8 +291,9 @@ int writeforwardmsg(current_message& msg, uint32_t area, const pkt_msg_header& m
   add_to_path(msg, config().mailcfg.own_net, config().mailcfg.own_node);
 
   if (targets == 0) return 0;
+  build_outgoing(msg, mh);
   for (int i = 0; i < targets; ++i)
-    msgtopacket(msg, mh, target_net[i], target_node[i], target_zone[i]);
+    send_outgoing(target_net[i], target_node[i], target_zone[i], false);
   mervask::run_totals.forwarded += static_cast<uint32_t>(targets);
   return targets;
 }

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "fidonet/pkt.h"
 #include "mervask/packets.h"
@@ -66,3 +67,5 @@ pkt_header make_outbound_header(int16_t dest_zone, int16_t dest_net, int16_t des
 
 // text with every CR LF pair turned into CR; nothing else changes.
 std::string outbound_text(const char* text);
+// The same, appended to out.
+void append_outbound_text(std::string& out, std::string_view text);

@@ -22,6 +22,14 @@ namespace {
 
 using screen::Border;
 
+// Tests: the cells are kept without a terminal.
+bool kept_for_tests = false;
+
+// The status screen exists: it is shown, or a test reads its cells.
+bool drawn() {
+  return kept_for_tests || screen_shown();
+}
+
 // Remembered bar lengths: a bar is repainted only when its length changes.
 long batch_length = 0;
 long packet_length = 0;
@@ -99,7 +107,7 @@ std::string_view decimal(char (&buf)[24], unsigned long value, int width, bool l
 }
 
 void field(field_id id, int row, int col, uint8_t attr, long value, int width, bool left = false) {
-  if (shown_value[id] == value) return;
+  if (shown_value[id] == value || !drawn()) return;
   shown_value[id] = value;
   char buf[24];
   screen::print_screen(row, col, attr,
@@ -107,6 +115,7 @@ void field(field_id id, int row, int col, uint8_t attr, long value, int width, b
 }
 
 void lamp(int row, int flag) {
+  if (!drawn()) return;
   screen::activate(two);
   screen::set_attr(flag ? 0x7C : 0x70);
   screen::goto_xy(row, 11);
@@ -126,6 +135,7 @@ long bar_length(uint32_t done, uint32_t total, long cells, long divisor) {
 
 void front_end() {
   forget_fields();
+  if (!drawn()) return;
   screen::init(screen_shown());
   screen::set_fill(' ');
   screen::hide_cursor();
@@ -182,6 +192,8 @@ void front_end() {
 }
 
 int wprintf(int colour, const char* fmt, ...) {
+  // Nothing to format in batch mode but an error's console line.
+  if (colour != 12 && !drawn()) return 0;
   char buf[260];
   va_list ap;
   va_start(ap, fmt);
@@ -189,14 +201,15 @@ int wprintf(int colour, const char* fmt, ...) {
   va_end(ap);
   if (n < 0) mervask::fatal_exit(225);
   size_t len = std::min(static_cast<size_t>(n), sizeof buf - 1);
+  // Colour 12 is the error colour: a batch run has no screen to show it on.
+  if (colour == 12) error_line("%.*s", static_cast<int>(len), buf);
+  if (!drawn()) return 0;
 
   screen::activate(five);
   screen::goto_xy(0, 25);
   screen::set_attr(static_cast<uint8_t>(colour | 0x10));
   screen::clear_eol();
   screen::put_wrapped(std::string_view(buf, len));
-  // Colour 12 is the error colour: a batch run has no screen to show it on.
-  if (colour == 12) error_line("%.*s", static_cast<int>(len), buf);
   return 0;
 }
 
@@ -208,6 +221,7 @@ void _totalbyte(uint32_t count) {
 }
 
 void _showfile(const char* name) {
+  if (!drawn()) return;
   char buf[300];
   std::snprintf(buf, sizeof buf, "%-12s", name);
   screen::print_screen(3, 56, 0x74, buf);
@@ -216,6 +230,7 @@ void _showfile(const char* name) {
 void _showarea(char* area) {
   const std::size_t len = strnlen(area, kAreaField + 1);
   if (len > kAreaField) area[kAreaField] = '\0';
+  if (!drawn()) return;
   if (area_known && std::strcmp(shown_area, area) == 0) return;
   std::memcpy(shown_area, area, std::min(len, kAreaField) + 1);
   area_known = true;
@@ -232,6 +247,7 @@ void _showttlmsgs(uint16_t number) {
 }
 
 void _product(const char* name) {
+  if (!drawn()) return;
   // The field runs 18 columns up to the Forwarded label; blanking its rest
   // keeps the tail of a longer earlier name from showing.
   char buf[300];
@@ -256,6 +272,7 @@ void _showpktdupe(uint16_t count) {
 }
 
 void _pktmps(uint32_t rate) {
+  if (!drawn()) return;
   char buf[32];
   std::snprintf(buf, sizeof buf, "%05ld", static_cast<long>(rate));
   screen::activate(four);
@@ -263,6 +280,7 @@ void _pktmps(uint32_t rate) {
 }
 
 void _pktmpm(uint32_t rate) {
+  if (!drawn()) return;
   char buf[32];
   std::snprintf(buf, sizeof buf, "%05ld", static_cast<long>(rate) * 60);
   screen::activate(four);
@@ -271,18 +289,19 @@ void _pktmpm(uint32_t rate) {
 
 void _pktmpsgraph(uint32_t rate) {
   long length = static_cast<long>(std::min<uint32_t>(rate, 20)) * 2;
-  if (length <= 0) return;
+  if (length <= 0 || !drawn()) return;
   screen::activate(four);
   screen::print_at(3, 5, 0x7E, std::string(static_cast<size_t>(length), '\xB2'));
 }
 
 void _resetpktgraph() {
+  if (!drawn()) return;
   screen::activate(four);
   screen::print_at(3, 5, 0x71, std::string(40, '\xB0'));
 }
 
 void _batchstatus(uint32_t done, uint32_t total) {
-  if (total == 0) return;  // nothing sensible to show for an empty batch
+  if (total == 0 || !drawn()) return;  // nothing sensible to show for an empty batch
   long length = bar_length(done, total, 40, 24);
   if (length == batch_length) return;
   batch_length = length;
@@ -292,7 +311,7 @@ void _batchstatus(uint32_t done, uint32_t total) {
 }
 
 void _pktstatus(uint32_t done, uint32_t total) {
-  if (total == 0) return;
+  if (total == 0 || !drawn()) return;
   long length = bar_length(done, total, 37, 27);
   if (length > 37) length = 37;
   if (length == packet_length) return;
@@ -302,9 +321,10 @@ void _pktstatus(uint32_t done, uint32_t total) {
 }
 
 void _resetpktstat() {
+  packet_length = 0;
+  if (!drawn()) return;
   screen::activate(three);
   screen::print_at(4, 12, 0x71, std::string(37, '\xB0'));
-  packet_length = 0;
 }
 
 void _toss(int flag) {
@@ -331,6 +351,11 @@ void _error(int flag) {
 
 void open_dos_window(std::string_view title) {
   if (dos_open) close_dos_window();
+  // Batch mode: the window is open only so the archivers' console text keeps
+  // going into it (and from there nowhere) rather than to stdout.
+  dos_pending.clear();
+  dos_open = true;
+  if (!drawn()) return;
   dos_saved = screen::save_screen();
   screen::draw_box(14, 0, 23, 79, Border::kDouble, 0xF1);
   // Centred as the original placed it, (80 - 1 - length) / 2 counted from 1.
@@ -338,12 +363,11 @@ void open_dos_window(std::string_view title) {
   screen::print_screen(14, std::max(col, 0), 0xF4, title);
   screen::set_output_window(15, 1, 22, 78);
   screen::console_attr(0xF4);
-  dos_pending.clear();
-  dos_open = true;
   screen::flush();  // a child program is about to run for a while
 }
 
 void dos_window_output(std::string_view bytes) {
+  if (!drawn()) return;
   std::string data = dos_pending;
   data.append(bytes);
   dos_pending.clear();
@@ -365,6 +389,11 @@ void dos_window_output(std::string_view bytes) {
 
 void close_dos_window() {
   if (!dos_open) return;
+  if (!drawn()) {
+    dos_pending.clear();
+    dos_open = false;
+    return;
+  }
   if (!dos_pending.empty()) screen::console_write(screen::utf8_to_cp437(dos_pending));
   dos_pending.clear();
   screen::set_output_window(0, 0, 24, 79);
@@ -384,6 +413,10 @@ void end_screen() {
   dos_open = false;
   screen::close_all();
   screen::end();
+}
+
+void keep_status_screen(bool keep) {
+  kept_for_tests = keep;
 }
 
 void reset_status_screen() {

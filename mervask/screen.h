@@ -3,6 +3,12 @@
 // output. Built by front_end; every other operation only changes cells (the
 // kit paints them when a terminal is attached, see pacing.h).
 //
+// A batch run (screen_shown() false) has nobody to show the screen to: then
+// no operation formats text or changes a cell, so the screen costs the toss
+// nothing. Only the error colour of wprintf still reaches its console line.
+// Tests that read the cells without a terminal keep them with
+// keep_status_screen.
+//
 // Layout (rows/columns 0-based, window positions relative to the window):
 //   zero  0-24 x 0-79   0x10  frame, edge columns 0xDE / 0xDD in 0x09, title
 //   (bg)  1-23 x 1-78   0x7C  light-shade background
@@ -105,5 +111,8 @@ void end_screen();
 
 // Tests: forgets the remembered bar lengths and the window handles.
 void reset_status_screen();
+// Tests: keeps the status screen's cells in batch mode as well (nothing is
+// painted without a terminal), so they can be read.
+void keep_status_screen(bool keep);
 
 }  // namespace mervask

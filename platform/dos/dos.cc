@@ -158,6 +158,26 @@ std::optional<std::string> search_path(const std::string& name) {
   return std::nullopt;
 }
 
+std::optional<std::string> find_command(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+  auto path = env("PATH");
+  if (!path) return std::nullopt;
+  std::size_t pos = 0;
+  while (pos <= path->size()) {
+    std::size_t colon = path->find(':', pos);
+    std::string dir =
+        path->substr(pos, colon == std::string::npos ? std::string::npos : colon - pos);
+    pos = colon == std::string::npos ? path->size() + 1 : colon + 1;
+    std::string candidate = (dir.empty() ? std::string("./") : dir_prefix(dir)) + name;
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> env(const char* name) {
   const char* v = std::getenv(name);
   if (!v) return std::nullopt;

@@ -49,6 +49,12 @@ bool exists_case_blind(const std::string& path);
 // (':'-separated), case-blind. Returns the found path.
 std::optional<std::string> search_path(const std::string& name);
 
+// The program the shell runs for the command word name: the first executable
+// regular file of exactly that name in a directory of PATH (an empty entry is
+// the current directory). nullopt for a name with '/', or when none is found.
+// Looks up one name per directory; never reads a directory.
+std::optional<std::string> find_command(const std::string& name);
+
 // getenv as a string; nullopt when unset.
 std::optional<std::string> env(const char* name);
 

@@ -20,6 +20,7 @@ class ConsoleLinesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     set_screen_shown(false);
+    keep_status_screen(true);
     screen::reset();
     reset_status_screen();
     front_end();
@@ -27,6 +28,7 @@ class ConsoleLinesTest : public ::testing::Test {
   void TearDown() override {
     set_console_sink(nullptr);
     set_screen_shown(false);
+    keep_status_screen(false);
     screen::reset();
     reset_status_screen();
   }

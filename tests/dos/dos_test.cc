@@ -94,6 +94,36 @@ TEST(SearchPath, CurrentDirectoryThenPath) {
   fs::current_path(old_cwd);
 }
 
+TEST(FindCommand, ExactNameExecutableFileAlongPath) {
+  TempDir a, b, c;
+  put(a, "tool");  // not executable
+  fs::create_directories(a.file("dir"));
+  fs::permissions(put(b, "tool"), fs::perms::owner_all);
+  fs::permissions(put(b, "TOOL2"), fs::perms::owner_all);
+  fs::permissions(put(c, "tool2"), fs::perms::owner_all);
+  std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", ("/nonexistent:" + a.path() + ":" + b.path() + ":" + c.path()).c_str(), 1);
+  struct Case {
+    const char* name;
+    std::string found;  // "" = none
+  };
+  const Case cases[] = {
+      {"tool", b.path() + "/tool"},
+      // The shell matches the exact name: TOOL2 in b is not tool2.
+      {"tool2", c.path() + "/tool2"},
+      {"TOOL", ""},
+      {"dir", ""},
+      {"missing", ""},
+      {"", ""},
+      {"/bin/sh", ""},
+  };
+  for (const Case& k : cases) {
+    auto found = dos::find_command(k.name);
+    EXPECT_EQ(found.value_or(""), k.found) << k.name;
+  }
+  ::setenv("PATH", old_path.c_str(), 1);
+}
+
 TEST(ShellQuote, SurvivesTheShellAsOneWord) {
   const char* values[] = {"plain", "0000FFF0;rm -rf ~.MO1", "it's", "$HOME `id` \"q\"", ""};
   for (const char* v : values) {

@@ -120,6 +120,28 @@ TEST(PktMsgHeaderTest, EncodesEveryFieldAtItsOffset) {
   EXPECT_EQ(std::memcmp(&back, &m, 14), 0);
 }
 
+TEST(PktMsgBuildTest, AppendsTheBytesOfAWrittenMessage) {
+  const pkt_msg_header m{2, 0x0102, 0x0304, 0x0506, 0x0708, 0x090A, 0x0B0C};
+  std::string out = "before";
+  append_pkt_message(out, m, "12 Jan 26  10:20:30", "Sysop", "", "Hello", "Hi\r");
+  static const char kHead[] = "\x02\0\x02\x01\x04\x03\x06\x05\x08\x07\x0A\x09\x0C\x0B";
+  static const char kStrings[] = "12 Jan 26  10:20:30\0Sysop\0\0Hello\0Hi\r";  // and its own NUL
+  const std::string expected =
+      "before" + std::string(kHead, sizeof kHead - 1) + std::string(kStrings, sizeof kStrings);
+  EXPECT_EQ(out, expected);
+
+  // The destination stands where the constants say.
+  out[6 + kPktMsgDestNodeAt] = 0x22;
+  out[6 + kPktMsgDestNetAt] = 0x33;
+  std::array<uint8_t, kPktMsgHeaderSize> head{};
+  std::memcpy(head.data(), out.data() + 6, head.size());
+  const pkt_msg_header back = decode_pkt_msg_header(head);
+  EXPECT_EQ(back.dest_node, 0x0322);
+  EXPECT_EQ(back.dest_net, 0x0733);
+  EXPECT_EQ(back.orig_node, 0x0102);
+  EXPECT_EQ(back.orig_net, 0x0506);
+}
+
 std::string sample_packet() {
   File f(std::tmpfile());
   write_pkt_header(f.get(), sample_header());

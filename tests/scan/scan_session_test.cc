@@ -114,6 +114,7 @@ TEST(ScanAbort, AFatalErrorInsideAnAreaTakesItsExportBack) {
   if (chdir(dir.c_str()) != 0) std::exit(90);
   bfiles::set_host(&mervask::database_host());
   mervask::set_screen_shown(false);
+  mervask::keep_status_screen(true);
   mervask::front_end();
   get_cntl_file();
   run_operation().flags[SESSION_OPERATION] = OPERATION_SCAN;

@@ -45,11 +45,13 @@ class StatusScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     set_screen_shown(false);
+    keep_status_screen(true);
     screen::reset();
     reset_status_screen();
     front_end();
   }
   void TearDown() override {
+    keep_status_screen(false);
     screen::reset();
     reset_status_screen();
   }
@@ -367,6 +369,46 @@ TEST_F(StatusScreenTest, EndScreenClosesEveryWindow) {
   EXPECT_EQ(char_at(0, 0), ' ');
   EXPECT_EQ(attr_at(0, 0), 0x07);
   end_screen();
+}
+
+TEST(StatusScreenBatch, NothingIsDrawnButErrorsReachTheirConsoleLine) {
+  set_screen_shown(false);
+  screen::reset();
+  reset_status_screen();
+  const auto blank = screen::grid();
+  front_end();
+  wprintf(15, "Fidonet => Corvane");
+  _totalfile(3);
+  _totalbyte(12345);
+  _showfile("0000AA00.PKT");
+  char area[] = "A_VERY_LONG_AREA_TAG_INDEED";
+  _showarea(area);
+  EXPECT_STREQ(area, "A_VERY_LONG_AREA");  // the caller's buffer is cut all the same
+  _product("Mervask");
+  _showttlmsgs(7);
+  _showpktfwd(2);
+  _pktmps(5);
+  _pktmpsgraph(5);
+  _resetpktgraph();
+  _batchstatus(5, 10);
+  _pktstatus(5, 10);
+  _resetpktstat();
+  _toss(1);
+  _error(1);
+  open_dos_window(" Dos Window ");
+  EXPECT_TRUE(dos_window_open());
+  dos_window_output("PKUNZIP (R)\r\n");
+  close_dos_window();
+  EXPECT_FALSE(dos_window_open());
+  EXPECT_EQ(screen::grid(), blank);
+  EXPECT_EQ(screen::active(), 0);
+
+  testing::internal::CaptureStderr();
+  wprintf(12, "Unable to open %s", "MERVASK.CFG");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "mervask: Unable to open MERVASK.CFG\n");
+  EXPECT_EQ(screen::grid(), blank);
+  screen::reset();
+  reset_status_screen();
 }
 
 TEST(Counters, Reset) {

@@ -113,6 +113,10 @@ TEST_F(ExportTest, LinesGoOutEndingInCrAlone) {
       {"AREA:TEST\rHello\r", "AREA:TEST\rHello\r"},
       {"a\r\n\nb\n\rc\r\r\n", "a\r\nb\n\rc\r\r"},
       {"", ""},
+      {"\n", "\n"},
+      {"\r\n", "\r"},
+      {"\n\r\nx", "\n\rx"},
+      {"end\r", "end\r"},
   };
   for (const auto& c : cases) EXPECT_EQ(outbound_text(c.stored), c.sent) << c.stored;
 
