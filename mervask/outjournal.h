@@ -75,6 +75,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mervask/journal_state.h"
+
 // An inbound packet as it was when its transaction committed.
 struct inbound_identity {
   std::string path;  // absolute
@@ -133,13 +135,6 @@ struct journal_entry {
   uint64_t ino = 0;
   uint64_t length = 0;
 };
-enum bad_state : uint8_t { kBadClosed = 0, kBadOpened = 1, kBadCreated = 2 };
-struct bad_entry {
-  std::string path;  // absolute
-  uint64_t ino = 0;
-  uint64_t length = 0;
-  uint8_t state = kBadClosed;
-};
 struct journal_record {
   commit_proof proof;
   std::optional<inbound_identity> inbound;
@@ -161,17 +156,3 @@ std::string encode_journal_record(const inbound_identity* inbound,
                                   const std::vector<journal_entry>& entries);
 // One encoded record (version 2).
 std::string encode_journal_record(const journal_record& record);
-
-// The run's journal as it stands; it lives with the run's outbound packets
-// (packets.h), whose lengths it records.
-struct outbound_journal {
-  int fd = -1;       // open, locked, appending; -1 before the first record and after the end
-  std::string path;  // its path (or the one that could not be created)
-  int64_t size = 0;  // bytes of whole records written
-  bool failure_logged = false;
-  bool adopted = false;    // adopt_leftover_packets has run
-  bool new_names = false;  // files created since the outbound directory was last synced
-  // Power loss is guarded at most a sync interval after a commit (above).
-  std::chrono::steady_clock::time_point last_sync = std::chrono::steady_clock::now();
-  std::vector<bad_entry> bad_closed;  // bad packets closed since the last record
-};

@@ -15,7 +15,7 @@
 #include <list>
 #include <memory>
 
-#include "mervask/outjournal.h"
+#include "mervask/journal_state.h"
 
 struct packet_stream_closer {
   void operator()(std::FILE* f) const { std::fclose(f); }
