@@ -16,7 +16,6 @@
 #include "bfiles/info.h"
 #include "bfiles/text.h"
 #include "mervask/abnormal.h"
-#include "mervask/dupes.h"
 #include "mervask/fatal.h"
 #include "mervask/flavour.h"
 #include "mervask/log.h"
@@ -184,5 +183,4 @@ void get_cntl_file() {
 
   if (st.forward_info) write_forward_file(text, pos, line_number);
   open_message_base();
-  mervask::open_dupe_base();
 }

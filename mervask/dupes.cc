@@ -153,6 +153,9 @@ std::string dupe_key(const dupe_fields& m) {
 }
 
 void open_dupe_base() {
+  static bool opened = false;
+  if (opened) return;
+  opened = true;
   the_base().close();
   if (config().dupe_limit == 0) return;
   g_path = std::string(config().mailcfg.msgbase_path) + kDupeBaseName;

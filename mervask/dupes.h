@@ -40,9 +40,12 @@ struct dupe_fields {
 // The key of a message (see above). Pure.
 std::string dupe_key(const dupe_fields& m);
 
-// Opens DUPES.CV in the message-base directory, creating it when missing. A
-// damaged file is reported (screen and log) and rebuilt empty. With DUPES 0,
-// or when the file cannot be made, the run goes on without dupe checks.
+// Opens DUPES.CV in the message-base directory and reads its keys, creating it
+// when missing, on the first call of a run; later calls do nothing. A damaged
+// file is reported (screen and log) and rebuilt empty. With DUPES 0, or when
+// the file cannot be made, the run goes on without dupe checks. Called as a
+// unit of work begins (work.h), before its transaction, so a run with nothing
+// to toss or scan never reads the keys.
 void open_dupe_base();
 
 // Toss: answers true when the current message (text, timedate, to_user,

@@ -27,6 +27,7 @@ bool is_packet() {
 void begin_work(work_kind kind, std::string name) {
   open_kind = kind;
   open_name = std::move(name);
+  open_dupe_base();
   int16_t status = begin_transaction();
   dmerror("Error on begin transaction", __FILE_NAME__, __LINE__, status, is_packet() ? 0 : 1);
   mark_packets();

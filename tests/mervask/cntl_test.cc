@@ -468,7 +468,7 @@ TEST_F(GetCntlFile, FillsMailcfgWritesForwardFileAndOpensMessageBase) {
   EXPECT_EQ(calls,
             (std::vector<std::string>{
                 "open_header(" + mb + "MSGHDR.CV)", "open_text(" + mb + "MSGTXT.CV)",
-                "open_areas(" + mb + "AREAINFO.CV)", "setup_info(" + mb + ")", "open_dupe_base"}));
+                "open_areas(" + mb + "AREAINFO.CV)", "setup_info(" + mb + ")"}));
   auto& messages = fakes::record().messages;
   ASSERT_GE(messages.size(), 2u);
   EXPECT_EQ(messages[0], "15|Reading Control File");

@@ -94,11 +94,6 @@ int setup_info(const char* dir) {
   call(std::string("setup_info(") + dir + ")");
   return 0;
 }
-namespace mervask {
-void open_dupe_base() {
-  call("open_dupe_base");
-}
-}  // namespace mervask
 int closepackets() {
   call("closepackets");
   return 0;
