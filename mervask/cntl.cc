@@ -27,11 +27,6 @@
 
 namespace {
 
-// Full name of the message-base file being opened. Room for the 79-character
-// directory and the longest file name.
-char temp_path[96];
-char error_msg[128];  // text handed to dmerror; room for temp_path
-
 cntl_error make_error(const char* message, std::string_view line) {
   return cntl_error{message, std::string(line)};
 }
@@ -94,18 +89,19 @@ void write_forward_file(std::string_view text, std::size_t pos, int line_number)
   if (::close(fd) != 0) fail(make_error("Unable to open MERVASK.FWD", " "));
 }
 
-// temp_path := msgbase_path + name, preferring an existing file of another case.
-void build_temp_path(const char* name) {
+// msgbase_path + name, preferring an existing file of another case.
+std::string base_file(const char* name) {
   std::string path = std::string(config().mailcfg.msgbase_path) + name;
   if (auto found = dos::resolve_case_blind(path)) path = *found;
-  std::snprintf(temp_path, sizeof temp_path, "%s", path.c_str());
+  return path;
 }
 
 // Reports a message-base file that would not open and ends the run; the files
 // opened before it are closed first.
-[[noreturn]] void open_failed(const char* what, int line, int closing) {
-  dmerror(what, __FILE_NAME__, line, dmstatus, 0);
-  mervask::wprintf(12, "Unable to open %s!", temp_path);
+[[noreturn]] void open_failed(const std::string& what, const std::string& path, int line,
+                              int closing) {
+  dmerror(what.c_str(), __FILE_NAME__, line, dmstatus, 0);
+  mervask::wprintf(12, "Unable to open %s!", path.c_str());
   alert();
   if (closing >= 1) close_header();
   if (closing >= 2) close_text();
@@ -113,24 +109,20 @@ void build_temp_path(const char* name) {
 }
 
 void open_message_base() {
-  build_temp_path("MSGHDR.CV");
-  dmstatus = open_header(temp_path);
+  std::string path = base_file("MSGHDR.CV");
+  dmstatus = open_header(path.c_str());
   if (dmstatus != 0) {
-    std::snprintf(error_msg, sizeof error_msg, "Error on open header(%s)", temp_path);
-    open_failed(error_msg, __LINE__, 0);
+    std::string what = "Error on open header(";
+    what += path;
+    what += ")";
+    open_failed(what, path, __LINE__, 0);
   }
-  build_temp_path("MSGTXT.CV");
-  dmstatus = open_text(temp_path);
-  if (dmstatus != 0) {
-    std::snprintf(error_msg, sizeof error_msg, "Error on open txt");
-    open_failed(error_msg, __LINE__, 1);
-  }
-  build_temp_path("AREAINFO.CV");
-  dmstatus = open_areas(temp_path);
-  if (dmstatus != 0) {
-    std::snprintf(error_msg, sizeof error_msg, "Error on open areas");
-    open_failed(error_msg, __LINE__, 2);
-  }
+  path = base_file("MSGTXT.CV");
+  dmstatus = open_text(path.c_str());
+  if (dmstatus != 0) open_failed("Error on open txt", path, __LINE__, 1);
+  path = base_file("AREAINFO.CV");
+  dmstatus = open_areas(path.c_str());
+  if (dmstatus != 0) open_failed("Error on open areas", path, __LINE__, 2);
   setup_info(config().mailcfg.msgbase_path);
 }
 

@@ -4,6 +4,7 @@
 #include <stdio_ext.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -31,11 +32,11 @@
 
 namespace {
 
-// Target table of the current export: targets in links order, ended by net 0.
+// The links a message goes to, in links order.
 constexpr int kMaxTargets = 254;
-int16_t target_zone[kMaxTargets + 1];
-int16_t target_net[kMaxTargets + 1];
-int16_t target_node[kMaxTargets + 1];
+struct export_target {
+  int16_t zone, net, node;
+};
 
 // The message as it goes out, built once and written to each link's packet in
 // one block; only the destination in its header differs between links. Kept
@@ -222,9 +223,7 @@ int msgtopacket(const current_message& msg, const pkt_msg_header& mh, int16_t de
 }
 
 int writeforwardmsg(current_message& msg, uint32_t area, const pkt_msg_header& mh) {
-  std::memset(target_zone, 0, sizeof target_zone);
-  std::memset(target_net, 0, sizeof target_net);
-  std::memset(target_node, 0, sizeof target_node);
+  std::array<export_target, kMaxTargets> target;
 
   if (areas_info.area_number != area || area == 0) {
     int16_t status = get_areas(area, 0);
@@ -250,15 +249,14 @@ int writeforwardmsg(current_message& msg, uint32_t area, const pkt_msg_header& m
   for (int i = 0; i < AREA_MAX_LINKS && areas_info.links[i].zone != 0; ++i) {
     int16_t link_net = static_cast<int16_t>(areas_info.links[i].net);
     int16_t link_node = static_cast<int16_t>(areas_info.links[i].node);
-    // Net 0 would end the target table; such an entry cannot be a target.
+    // Net 0 is no address; such an entry cannot be a target.
     if (link_net == 0 || checkseenby(msg, link_net, link_node) != 0) continue;
     if (targets == kMaxTargets) {
       too_many = true;
       break;
     }
-    target_zone[targets] = static_cast<int16_t>(areas_info.links[i].zone);
-    target_net[targets] = link_net;
-    target_node[targets] = link_node;
+    target[static_cast<std::size_t>(targets)] = {static_cast<int16_t>(areas_info.links[i].zone),
+                                                 link_net, link_node};
     ++targets;
   }
   if (too_many) {
@@ -274,7 +272,10 @@ int writeforwardmsg(current_message& msg, uint32_t area, const pkt_msg_header& m
     logprintf("Msg #%d: SEEN-BY lines too long, not forwarded", counters.mtotal);
     return 0;
   }
-  for (int i = 0; i < targets; ++i) add_to_seenby(msg, target_net[i], target_node[i]);
+  for (int i = 0; i < targets; ++i) {
+    const export_target& t = target[static_cast<std::size_t>(i)];
+    add_to_seenby(msg, t.net, t.node);
+  }
   if (checkseenby(msg, config().mailcfg.own_net, config().mailcfg.own_node) == 0) {
     add_to_seenby(msg, config().mailcfg.own_net, config().mailcfg.own_node);
   }
@@ -292,8 +293,10 @@ int writeforwardmsg(current_message& msg, uint32_t area, const pkt_msg_header& m
 
   if (targets == 0) return 0;
   build_outgoing(msg, mh);
-  for (int i = 0; i < targets; ++i)
-    send_outgoing(target_net[i], target_node[i], target_zone[i], false);
+  for (int i = 0; i < targets; ++i) {
+    const export_target& t = target[static_cast<std::size_t>(i)];
+    send_outgoing(t.net, t.node, t.zone, false);
+  }
   mervask::run_totals.forwarded += static_cast<uint32_t>(targets);
   return targets;
 }
