@@ -84,7 +84,16 @@ int16_t get_text(uint32_t msg_number) {
 }
 
 int16_t get_next_text(uint32_t msg_number) {
-  int16_t st = stored(call(recman::kGetNext, 0));
+  // The look past a message's last piece is by key alone: reading the next
+  // message's first piece whole, to find it is another's, was half of a
+  // scan's text reads. Only a piece of this message is then read whole.
+  int16_t st = stored(call(recman::kGetNext + recman::kKeyOnlyBias, 0));
+  if (st != 0) return st;
+  uint32_t next = 0;
+  std::memcpy(&next, text_keys, sizeof next);
+  if (next != msg_number) return 4;
+  st = stored(call(recman::kGetPrevious + recman::kKeyOnlyBias, 0));
+  if (st == 0) st = stored(call(recman::kGetNext, 0));
   if (st == 0 && text_info.msg_number != msg_number) return 4;
   return st;
 }

@@ -44,7 +44,8 @@ int16_t create_text(const char* path);  // replaces; leaves the file closed
 // "Error on Insert text dmstatus: %d" on failure.
 int16_t insert_text(uint32_t msg_number, text_rec& rec, std::size_t piece_length);
 int16_t get_text(uint32_t msg_number);  // * first record of the message
-// * Next record; 4 (dmstatus 0) when it belongs to another message.
+// * Next record; 4 (dmstatus 0) when it belongs to another message, which is
+// then not read (text_info keeps this message's last piece).
 int16_t get_next_text(uint32_t msg_number);
 // Deletes every record of the message: 0, or 4 when it has none.
 int16_t delete_text(uint32_t msg_number);

@@ -101,8 +101,11 @@ TEST_F(TextTest, NextTextStopsAtTheNextMessage) {
   ASSERT_EQ(insert_message_text(2, b.data(), b.size(), nullptr), 0);
   ASSERT_EQ(get_text(1), 0);
   ASSERT_EQ(get_next_text(1), 0);
+  EXPECT_EQ(text_info.msg_number, 1u);
   EXPECT_EQ(get_next_text(1), 4);
   EXPECT_EQ(dmstatus, 0);
+  // The next message's piece was looked at by key only.
+  EXPECT_EQ(text_info.msg_number, 1u);
   ASSERT_EQ(get_text(2), 0);
   EXPECT_EQ(get_next_text(2), 9);
 }
