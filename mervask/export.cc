@@ -244,13 +244,14 @@ int writeforwardmsg(current_message& msg, uint32_t area, const pkt_msg_header& m
     msg.first_seen_by = msg.text + len;
   }
 
+  const std::vector<seen_entry> seen = seenby_entries(msg);
   int targets = 0;
   bool too_many = false;
   for (int i = 0; i < AREA_MAX_LINKS && areas_info.links[i].zone != 0; ++i) {
     int16_t link_net = static_cast<int16_t>(areas_info.links[i].net);
     int16_t link_node = static_cast<int16_t>(areas_info.links[i].node);
     // Net 0 is no address; such an entry cannot be a target.
-    if (link_net == 0 || checkseenby(msg, link_net, link_node) != 0) continue;
+    if (link_net == 0 || seen_in(seen, link_net, link_node)) continue;
     if (targets == kMaxTargets) {
       too_many = true;
       break;

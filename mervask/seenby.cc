@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mervask/log.h"
 #include "mervask/msgbuf.h"
@@ -103,14 +104,18 @@ bool starts_next_line(std::string_view piece) {
 }
 
 // checkpath and checkseenby: the previous net carries over from line to line.
-int check_address(std::string_view t, std::string_view keyword, int16_t net, int16_t node) {
+// Calls visit(net, node) for each entry of the lines starting with keyword, in
+// order, until it answers true (then true) or an entry does not read (then
+// false).
+template <class Visit>
+bool for_each_entry(std::string_view t, std::string_view keyword, Visit visit) {
   int16_t prev = 0;
   std::size_t from = 0;
   for (;;) {
     const std::size_t k = t.find(keyword, from);
-    if (k == std::string_view::npos) return 0;
+    if (k == std::string_view::npos) return false;
     const std::size_t blank = t.find(' ', k + keyword.size());
-    if (blank == std::string_view::npos) return 0;
+    if (blank == std::string_view::npos) return false;
     std::size_t end = t.find('\r', blank);
     if (end == std::string_view::npos) end = t.size();
     // Whole lines count: a token cut at a fixed width could match a wrong address.
@@ -118,12 +123,28 @@ int check_address(std::string_view t, std::string_view keyword, int16_t net, int
     std::size_t i = 0;
     while (auto piece = next_piece(line, &i, " ")) {
       int16_t entry_net, entry_node;
-      if (!resolve_entry(piece->s, prev, &entry_net, &entry_node)) return 0;
-      if (entry_net == net && entry_node == node) return 1;
+      if (!resolve_entry(piece->s, prev, &entry_net, &entry_node)) return false;
+      if (visit(entry_net, entry_node)) return true;
       prev = entry_net;
     }
     from = k + keyword.size();
   }
+}
+
+int check_address(std::string_view t, std::string_view keyword, int16_t net, int16_t node) {
+  return for_each_entry(t, keyword, [&](int16_t n, int16_t f) { return n == net && f == node; })
+             ? 1
+             : 0;
+}
+
+// The SEEN-BY lines from first_seen_by, or nothing when it is not set.
+std::string_view seenby_lines(const current_message& cur) {
+  if (cur.first_seen_by == nullptr || cur.first_seen_by < cur.text ||
+      cur.first_seen_by >= cur.text + kMsgBufferSize) {
+    return {};
+  }
+  const std::size_t room = static_cast<std::size_t>(cur.text + kMsgBufferSize - cur.first_seen_by);
+  return std::string_view(cur.first_seen_by, strnlen(cur.first_seen_by, room));
 }
 
 struct InsertPoint {
@@ -209,13 +230,23 @@ int checkpath(const current_message& cur, int16_t net, int16_t node) {
 }
 
 int checkseenby(const current_message& cur, int16_t net, int16_t node) {
-  if (cur.first_seen_by == nullptr || cur.first_seen_by < cur.text ||
-      cur.first_seen_by >= cur.text + kMsgBufferSize) {
-    return 0;
+  return check_address(seenby_lines(cur), kSeenBy, net, node);
+}
+
+std::vector<seen_entry> seenby_entries(const current_message& cur) {
+  std::vector<seen_entry> out;
+  for_each_entry(seenby_lines(cur), kSeenBy, [&](int16_t n, int16_t f) {
+    out.push_back({n, f});
+    return false;
+  });
+  return out;
+}
+
+bool seen_in(const std::vector<seen_entry>& entries, int16_t net, int16_t node) {
+  for (const seen_entry& e : entries) {
+    if (e.net == net && e.node == node) return true;
   }
-  const std::size_t room = static_cast<std::size_t>(cur.text + kMsgBufferSize - cur.first_seen_by);
-  return check_address(std::string_view(cur.first_seen_by, strnlen(cur.first_seen_by, room)),
-                       kSeenBy, net, node);
+  return false;
 }
 
 char* find_net(current_message& cur, int16_t net, int16_t node, char** line_start) {

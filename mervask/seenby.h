@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct current_message;
 
@@ -24,6 +25,15 @@ int checkpath(const current_message& msg, int16_t net, int16_t node);
 // 1 when net/node stands in a SEEN-BY line from first_seen_by on, else 0
 // (0 when first_seen_by is not set).
 int checkseenby(const current_message& msg, int16_t net, int16_t node);
+
+// The entries checkseenby looks through, in order (up to the first that does
+// not read as an address), so a message checked against several links is
+// read once; seen_in answers as checkseenby would.
+struct seen_entry {
+  int16_t net, node;
+};
+std::vector<seen_entry> seenby_entries(const current_message& msg);
+bool seen_in(const std::vector<seen_entry>& entries, int16_t net, int16_t node);
 
 // Copies seenby1 into seenby2 and finds where net/node
 // belongs in sorted order: the returned pointer (into seenby2) is the

@@ -264,6 +264,26 @@ TEST_F(SeenbyTest, CheckseenbyWithoutFirstSeenby) {
   EXPECT_EQ(checkseenby(current_msg(), 1, 1), 0);
 }
 
+TEST_F(SeenbyTest, EntriesReadOnceAnswerAsCheckseenby) {
+  const char* texts[] = {
+      "AREA:T\rHi\rSEEN-BY: 250/1 5 300/2\r\nSEEN-BY: 7 301/9\r\x01PATH: 250/1 6\r",
+      "Hi\rSEEN-BY: 250/1 x 300/2\r",  // nothing after an unreadable entry counts
+      "No lines at all\r",
+  };
+  const std::pair<int16_t, int16_t> asked[] = {{250, 1}, {250, 5}, {300, 2}, {300, 7},
+                                               {301, 9}, {250, 6}, {250, 7}, {1, 1}};
+  for (const char* text : texts) {
+    set_message(text);
+    const std::vector<seen_entry> seen = seenby_entries(current_msg());
+    for (auto [net, node] : asked) {
+      EXPECT_EQ(seen_in(seen, net, node), checkseenby(current_msg(), net, node) == 1)
+          << text << " " << net << "/" << node;
+    }
+  }
+  set_message(texts[0]);
+  EXPECT_EQ(seenby_entries(current_msg()).size(), 5u);
+}
+
 // ---- add_to_path -----------------------------------------------------------
 
 TEST_F(SeenbyTest, NewPathLineAfterLastSeenby) {
