@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "bfiles/btrfile.h"
 #include "bfiles/turcbtrv.h"
@@ -43,7 +44,8 @@ int16_t dupe_base::read_record(uint32_t serial, dupe_rec& rec) {
   return st;
 }
 
-int16_t dupe_base::load() {
+int16_t dupe_base::walk(
+    const std::function<bool(const dupe_rec&, const std::vector<std::string_view>&)>& visit) {
   dupe_rec rec{};
   std::vector<std::string_view> keys;
   char key_buf[recman::kKeyBufferSize] = {};
@@ -51,17 +53,22 @@ int16_t dupe_base::load() {
   int16_t st = BTRV(recman::kGetFirst, pos_, &rec, &len, key_buf, kKeySerial);
   for (; st == recman::kOk; st = BTRV(recman::kGetNext, pos_, &rec, &len, key_buf, kKeySerial)) {
     if (len != sizeof rec) return recman::kInvalidRecordLength;
+    if (!keys_of(rec, keys) || !visit(rec, keys)) return recman::kIoError;
+    len = sizeof rec;
+  }
+  return st == recman::kEndOfFile ? int16_t{recman::kOk} : st;
+}
+
+int16_t dupe_base::load() {
+  return walk([this](const dupe_rec& rec, const std::vector<std::string_view>& keys) {
     // Serials grow from record to record; a record of no keys is never written.
-    if (rec.dp_count == 0 || rec.dp_serial < next_serial_ || !keys_of(rec, keys)) {
-      return recman::kIoError;
-    }
+    if (rec.dp_count == 0 || rec.dp_serial < next_serial_) return false;
     for (std::string_view k : keys) keys_.emplace(k);
     records_.push_back({rec.dp_serial, rec.dp_count});
     held_ += rec.dp_count;
     next_serial_ = rec.dp_serial + rec.dp_count;
-    len = sizeof rec;
-  }
-  return st == recman::kEndOfFile ? int16_t{recman::kOk} : st;
+    return true;
+  });
 }
 
 int16_t dupe_base::open(const char* path) {
@@ -178,18 +185,10 @@ int16_t dupe_base::end_batch(uint32_t limit) {
 
 int16_t dupe_base::entries(std::vector<dupe_entry>& out) {
   out.clear();
-  dupe_rec rec{};
-  std::vector<std::string_view> keys;
-  char key_buf[recman::kKeyBufferSize] = {};
-  uint16_t len = sizeof rec;
-  int16_t st = BTRV(recman::kGetFirst, pos_, &rec, &len, key_buf, kKeySerial);
-  for (; st == recman::kOk; st = BTRV(recman::kGetNext, pos_, &rec, &len, key_buf, kKeySerial)) {
-    if (len != sizeof rec) return recman::kInvalidRecordLength;
-    if (!keys_of(rec, keys)) return recman::kIoError;
+  return walk([&out](const dupe_rec& rec, const std::vector<std::string_view>& keys) {
     for (std::size_t i = 0; i < keys.size(); ++i) {
       out.push_back({rec.dp_serial + static_cast<uint32_t>(i), rec.dp_time, std::string(keys[i])});
     }
-    len = sizeof rec;
-  }
-  return st == recman::kEndOfFile ? int16_t{recman::kOk} : st;
+    return true;
+  });
 }

@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -104,6 +105,10 @@ class dupe_base {
     uint16_t count;
   };
 
+  // Reads every record in serial order: visit gets it and its keys and answers
+  // false for a damaged one (then 2); 28 for a record of another length.
+  int16_t walk(
+      const std::function<bool(const dupe_rec&, const std::vector<std::string_view>&)>& visit);
   int16_t load();
   int16_t read_record(uint32_t serial, dupe_rec& rec);
   int16_t write_pending();

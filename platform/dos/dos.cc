@@ -142,17 +142,29 @@ bool exists_case_blind(const std::string& path) {
   return resolve_case_blind(path).has_value();
 }
 
+namespace {
+
+// The directories of PATH in order; an empty entry is the current directory
+// (given as ""). None without PATH.
+std::vector<std::string> path_dirs() {
+  std::vector<std::string> dirs;
+  auto path = env("PATH");
+  if (!path) return dirs;
+  std::size_t pos = 0;
+  while (pos <= path->size()) {
+    const std::size_t colon = path->find(':', pos);
+    dirs.push_back(path->substr(pos, colon == std::string::npos ? std::string::npos : colon - pos));
+    pos = colon == std::string::npos ? path->size() + 1 : colon + 1;
+  }
+  return dirs;
+}
+
+}  // namespace
+
 std::optional<std::string> search_path(const std::string& name) {
   if (auto here = resolve_case_blind(name)) return here;
   if (name.find('/') != std::string::npos) return std::nullopt;
-  auto path = env("PATH");
-  if (!path) return std::nullopt;
-  std::size_t pos = 0;
-  while (pos <= path->size()) {
-    std::size_t colon = path->find(':', pos);
-    std::string dir =
-        path->substr(pos, colon == std::string::npos ? std::string::npos : colon - pos);
-    pos = colon == std::string::npos ? path->size() + 1 : colon + 1;
+  for (const std::string& dir : path_dirs()) {
     if (auto found = resolve_case_blind(dir_prefix(dir) + name)) return found;
   }
   return std::nullopt;
@@ -160,14 +172,7 @@ std::optional<std::string> search_path(const std::string& name) {
 
 std::optional<std::string> find_command(const std::string& name) {
   if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
-  auto path = env("PATH");
-  if (!path) return std::nullopt;
-  std::size_t pos = 0;
-  while (pos <= path->size()) {
-    std::size_t colon = path->find(':', pos);
-    std::string dir =
-        path->substr(pos, colon == std::string::npos ? std::string::npos : colon - pos);
-    pos = colon == std::string::npos ? path->size() + 1 : colon + 1;
+  for (const std::string& dir : path_dirs()) {
     std::string candidate = (dir.empty() ? std::string("./") : dir_prefix(dir)) + name;
     struct stat st {};
     if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
