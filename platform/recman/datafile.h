@@ -16,7 +16,9 @@
 // duplicates, counted in insertion order. Either way the ids order as the key
 // does, duplicates in insertion order. records(id INTEGER PRIMARY KEY, rec,
 // k<n> for every other key), indexed as above. A file of the first layout is
-// converted when it is first opened for writing, in one transaction.
+// converted when it is first opened for writing, in one transaction. Every
+// file marked with this version (new files all are) stores the records of a
+// compressed file packed (packing.h); a converted file's are packed on the way.
 //
 // A DataFile is one connection, shared by every open of that file in this
 // process, so that a transaction holds at most one write lock per file.
