@@ -20,6 +20,10 @@ function(corvane_program name dir)
   if(EXISTS ${dir}/main.cc)
     add_executable(${name} ${dir}/main.cc)
     target_link_libraries(${name} PRIVATE ${ARGN})
+    # Programs only: the tests share libstdc++ with GoogleTest's shared libraries.
+    if(CORVANE_STATIC_RUNTIME)
+      target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
+    endif()
   endif()
 endfunction()
 

@@ -8,7 +8,6 @@
 #include "mervask/console_lines.h"
 #include "mervask/fatal.h"
 #include "mervask/log.h"
-#include "mervask/msgnumbers.h"
 #include "mervask/outjournal.h"
 #include "mervask/runlock.h"
 #include "mervask/scan.h"
@@ -42,7 +41,6 @@ int run(int argc, char** argv) {
     get_cntl_file();
     mervask::wprintf(15, "IDE defined, using smaller buffers (slower).");
     session_started = true;
-    check_message_numbers();
     run_operation().started = std::time(nullptr);
     if (run_operation().flags[SESSION_OPERATION] == OPERATION_SCAN) {
       scanbase();

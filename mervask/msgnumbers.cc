@@ -26,3 +26,17 @@ void check_message_numbers() {
   }
   logprintf("%s", line);
 }
+
+namespace {
+bool checked_before_work = false;
+}  // namespace
+
+void check_message_numbers_before_work() {
+  if (checked_before_work) return;
+  checked_before_work = true;
+  check_message_numbers();
+}
+
+bool message_numbers_in_use() {
+  return checked_before_work;
+}

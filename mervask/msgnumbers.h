@@ -1,7 +1,8 @@
 // MSGINFO.CV kept true: numbers reserved but never used (a packet taken back,
 // a killed run, a full disk) and a damaged file are set right by what the
-// message base holds, at the start of every run (before anything is stored)
-// and at its end, also an aborted one.
+// message base holds, before a run's first unit of work (before anything is
+// stored) and at the end of a run that had one, also an aborted one. A run
+// with nothing to do leaves both alone: it would change nothing.
 #pragma once
 
 // Reconciles MSGINFO.CV with the message base. A damaged file is not believed:
@@ -10,3 +11,9 @@
 // with a log line. Does nothing when the message base is not open. Never ends
 // the program.
 void check_message_numbers();
+
+// check_message_numbers, the first time only; before each unit of work.
+void check_message_numbers_before_work();
+
+// Whether check_message_numbers_before_work ran in this run.
+bool message_numbers_in_use();

@@ -121,7 +121,7 @@ void endmervask() {
   if (ran) return;
   ran = true;
   // Also after an abort: numbers reserved for work taken back are not counted.
-  check_message_numbers();
+  if (message_numbers_in_use()) check_message_numbers();
   close_header();
   close_text();
   close_areas();

@@ -9,6 +9,7 @@
 #include "mervask/dupes.h"
 #include "mervask/export.h"
 #include "mervask/log.h"
+#include "mervask/msgnumbers.h"
 #include "mervask/store.h"
 
 namespace mervask {
@@ -27,6 +28,7 @@ bool is_packet() {
 void begin_work(work_kind kind, std::string name) {
   open_kind = kind;
   open_name = std::move(name);
+  check_message_numbers_before_work();
   open_dupe_base();
   int16_t status = begin_transaction();
   dmerror("Error on begin transaction", __FILE_NAME__, __LINE__, status, is_packet() ? 0 : 1);

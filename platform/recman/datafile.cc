@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "platform/recman/packing.h"
@@ -383,6 +384,43 @@ int16_t status_of(int rc) {
   }
 }
 
+namespace {
+
+// What the file's own header says: ours (an SQLite database with our
+// application id), not ours, or unsettled while a log may hold the header.
+enum class Header { kOurs, kNotOurs, kUnsettled };
+
+Header peek_header(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Header::kUnsettled;
+  uint8_t head[100];
+  const ssize_t n = ::pread(fd, head, sizeof head, 0);
+  struct stat sb;
+  const bool sized = ::fstat(fd, &sb) == 0;
+  ::close(fd);
+  const auto be = [&](int at, int bytes) {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v = v << 8 | head[at + i];
+    return v;
+  };
+  static constexpr char kMagic[] = "SQLite format 3";
+  bool ours = sized && n == static_cast<ssize_t>(sizeof head) &&
+              std::memcmp(head, kMagic, sizeof kMagic) == 0 &&
+              static_cast<int32_t>(be(68, 4)) == kApplicationId;
+  if (ours) {
+    // A file cut short of the pages its header counts is damaged.
+    const uint32_t page_size = be(16, 2) == 1 ? 65536 : be(16, 2);
+    const bool counted = be(92, 4) == be(24, 4);
+    ours = sb.st_size >= page_size &&
+           (!counted || static_cast<uint64_t>(sb.st_size) >= uint64_t{be(28, 4)} * page_size);
+  }
+  if (ours) return Header::kOurs;
+  struct stat wal;
+  return ::stat((path + "-wal").c_str(), &wal) == 0 ? Header::kUnsettled : Header::kNotOurs;
+}
+
+}  // namespace
+
 int16_t open_data_file(const std::string& path, int busy_timeout_ms,
                        std::unique_ptr<DataFile>* out) {
   struct stat sb;
@@ -391,13 +429,48 @@ int16_t open_data_file(const std::string& path, int busy_timeout_ms,
   }
   if (!S_ISREG(sb.st_mode)) return kNotRecordManagerFile;
   if (::access(path.c_str(), R_OK) != 0) return kPermissionError;
+  const Header head = peek_header(path);
+  if (head == Header::kNotOurs) return kNotRecordManagerFile;
 
   auto f = std::make_unique<DataFile>();
   f->path = path;
-  int rc =
-      sqlite3_open_v2(path.c_str(), &f->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  f->busy_timeout_ms = busy_timeout_ms;
+  if (head == Header::kUnsettled) {
+    if (int16_t s = connect_data_file(f.get()); s != kOk) return s;
+  }
+  *out = std::move(f);
+  return kOk;
+}
+
+namespace {
+
+void disconnect(DataFile* f) {
+  for (auto& stmts : f->get_stmts) {
+    for (sqlite3_stmt*& st : stmts) st = (sqlite3_finalize(st), nullptr);
+  }
+  f->get_stmts.clear();
+  for (sqlite3_stmt** st : {&f->insert_stmt, &f->update_stmt, &f->delete_stmt, &f->by_id_stmt,
+                            &f->begin_stmt, &f->commit_stmt, &f->rollback_stmt}) {
+    *st = (sqlite3_finalize(*st), nullptr);
+  }
+  sqlite3_close(f->db);
+  f->db = nullptr;
+  f->spec = FileSpec{};
+  f->all_keys_modifiable = true;
+  f->rowid_key = -1;
+  f->rowid_shift = 0;
+  f->packed = false;
+}
+
+int16_t connect_in_place(DataFile* f) {
+  struct stat sb;
+  if (::stat(f->path.c_str(), &sb) != 0) {
+    return errno == EACCES ? kPermissionError : kFileNotFound;
+  }
+  int rc = sqlite3_open_v2(f->path.c_str(), &f->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
   if (rc != SQLITE_OK) return status_of(rc);
-  sqlite3_busy_timeout(f->db, busy_timeout_ms);
+  sqlite3_busy_timeout(f->db, f->busy_timeout_ms);
 
   // Anything SQLite cannot read, or a database that is not ours, is status 30.
   sqlite3_stmt* st = nullptr;
@@ -425,7 +498,7 @@ int16_t open_data_file(const std::string& path, int busy_timeout_ms,
   sqlite3_finalize(st);
   st = nullptr;
   f->checkpoint_pages = kCheckpointBytes / page_size;
-  sqlite3_wal_hook(f->db, after_commit, f.get());
+  sqlite3_wal_hook(f->db, after_commit, f);
   // A log emptied by a checkpoint is cut back, not left at its longest.
   exec(f->db, "PRAGMA journal_size_limit=" + std::to_string(kCheckpointBytes));
 
@@ -437,7 +510,7 @@ int16_t open_data_file(const std::string& path, int busy_timeout_ms,
   f->rowid_key = r;
   f->rowid_shift = shift_of(f->spec, r);
   if (r >= 0 && pragma_int(f->db, "PRAGMA user_version") < kRowidLayout) {
-    if (int16_t s = convert_layout(f.get()); s != kOk) return s;
+    if (int16_t s = convert_layout(f); s != kOk) return s;
   }
   f->packed = f->spec.compressed() && pragma_int(f->db, "PRAGMA user_version") >= kRowidLayout;
 
@@ -491,8 +564,18 @@ int16_t open_data_file(const std::string& path, int busy_timeout_ms,
       !f->commit_stmt || !f->rollback_stmt) {
     return kNotRecordManagerFile;
   }
-  *out = std::move(f);
   return kOk;
+}
+
+}  // namespace
+
+int16_t connect_data_file(DataFile* file) {
+  if (file->db != nullptr) return kOk;
+  // Whole or not at all: a failed connect leaves the file as it was opened,
+  // to be tried again by the next operation.
+  const int16_t s = connect_in_place(file);
+  if (s != kOk) disconnect(file);
+  return s;
 }
 
 int16_t create_data_file(const std::string& path, const FileSpec& spec) {

@@ -59,9 +59,11 @@ struct DataFile {
   DataFile(const DataFile&) = delete;
   DataFile& operator=(const DataFile&) = delete;
 
+  // Null until the first operation connects (connect_data_file).
   sqlite3* db = nullptr;
   FileSpec spec;
   std::string path;
+  int busy_timeout_ms = 0;
   bool in_transaction = false;
   bool all_keys_modifiable = true;
   // The key whose value names the rows (rowid layout), else -1; the shift of
@@ -110,12 +112,22 @@ struct DataFile {
   sqlite3_stmt* prepare(const std::string& sql);
 };
 
-// Opens the data file at path, converting a file of the first layout that
-// has a rowid key (one it may only read is read as it stands). Returns 0, 12
-// (missing), 30 (not one of ours, or its specification is damaged), 94 (no
-// permission), 85 (locked past the timeout while it is to be converted) or 2.
+// Opens the data file at path as far as its own header tells: it must be a
+// readable database marked as ours. Returns 0, 12 (missing), 30 (not one of
+// ours), 94 (no permission). The connection itself is left to the first
+// operation (connect_data_file): a run that finds nothing to do never pays
+// for it. A file whose header may still be in its log is connected at once,
+// with connect_data_file's answers.
 int16_t open_data_file(const std::string& path, int busy_timeout_ms,
                        std::unique_ptr<DataFile>* out);
+
+// Connects an opened file, at once when connected: reads its specification,
+// converts a file of the first layout that has a rowid key (one it may only
+// read is read as it stands) and prepares its statements. Returns 0, 12, 30
+// (its specification is damaged, or SQLite cannot read it), 94, 85 (locked
+// past the timeout while it is to be converted) or 2. A failed connect leaves
+// the file unconnected.
+int16_t connect_data_file(DataFile* file);
 
 // Creates (replacing) the data file at path for spec and leaves it closed.
 // Returns 0 or 25.

@@ -666,6 +666,7 @@ int16_t call(int op, void* pos_blk, void* data_buf, uint16_t* data_len, void* ke
                        (op >= kGetEqual + kKeyOnlyBias && op <= kGetLastKeyOnly);
     return known ? kFileNotOpen : kInvalidOperation;
   }
+  if (int16_t s = connect_data_file(o->file.get()); s != kOk) return s;
   switch (op) {
     case kInsert:
       return do_insert(e, *o, data, data_len, key, key_num);

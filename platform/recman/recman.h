@@ -43,6 +43,9 @@ namespace recman {
 //             without regard to case when exactly one file matches it so (the exact
 //             name wins). 11 no path, 12 missing,
 //             30 not a record-manager file (text, foreign SQLite, directory), 94.
+//             Open reads the file's header only; the first other operation on
+//             the open connects and may answer what connecting meets instead:
+//             30 for a damaged specification, 85, 2.
 //   Create    data_buf = Create block (keydef.h), *data_len its length; key_num 0
 //             replaces an existing file, -1 refuses it (59). 22 block too short,
 //             28 record length 0, 29 bad segment, 25 cannot be written. Left closed.

@@ -97,8 +97,15 @@ TEST(InstallE2E, DebianPackageHasItsDependenciesAndWorksUnpacked) {
 
   Output depends = sh("dpkg-deb -f " + quote(deb) + " Depends");
   ASSERT_EQ(depends.code, 0) << depends.text;
+#ifdef CORVANE_STATIC_RUNTIME
+  // SQLite, ncursesw and the C++ run-time are linked in; only the C library is shared.
+  EXPECT_NE(depends.text.find("libc6"), std::string::npos) << depends.text;
+  for (const char* lib : {"libsqlite3-0", "libncursesw6", "libstdc++6"})
+    EXPECT_EQ(depends.text.find(lib), std::string::npos) << lib << " in " << depends.text;
+#else
   for (const char* lib : {"libc6", "libsqlite3-0", "libncursesw6", "libstdc++6"})
     EXPECT_NE(depends.text.find(lib), std::string::npos) << lib << " not in " << depends.text;
+#endif
   Output recommends = sh("dpkg-deb -f " + quote(deb) + " Recommends");
   EXPECT_NE(recommends.text.find("zip"), std::string::npos) << recommends.text;
 

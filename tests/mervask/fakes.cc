@@ -101,3 +101,6 @@ int closepackets() {
 void check_message_numbers() {
   call("check_message_numbers");
 }
+bool message_numbers_in_use() {
+  return fakes::record().numbers_in_use;
+}

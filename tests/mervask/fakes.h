@@ -11,6 +11,7 @@ struct Record {
   std::vector<std::string> messages;  // wprintf: "<colour>|<text>"
   std::vector<std::string> calls;     // everything else, in order
   int open_status[3] = {0, 0, 0};     // what open_header/text/areas answer
+  bool numbers_in_use = true;         // what message_numbers_in_use answers
 };
 
 Record& record();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -119,6 +121,20 @@ TEST(Session, EndOfSessionRunsOnceInItsOrder) {
   EXPECT_EQ(fakes::record().calls,
             (std::vector<std::string>{"check_message_numbers", "close_header", "close_text",
                                       "close_areas", "closepackets", "end_screen"}));
+}
+
+// In a child: the end of session runs once per process.
+TEST(SessionDeathTest, ARunWithoutWorkLeavesTheMessageNumbersAlone) {
+  EXPECT_EXIT(
+      {
+        fakes::reset();
+        fakes::record().numbers_in_use = false;
+        endmervask();
+        for (const std::string& c : fakes::record().calls) std::fprintf(stderr, "%s;", c.c_str());
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "^close_header;close_text;close_areas;closepackets;end_screen;$");
 }
 
 TEST(SessionDeathTest, AbnormalTerminationExitsWith3WithoutAtExitWork) {

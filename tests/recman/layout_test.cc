@@ -305,6 +305,10 @@ TEST_F(ConversionTest, FirstOpenConvertsAndEveryKeyWalksAsBefore) {
   PosBlock ph, pt;
   ASSERT_EQ(open_file(headers, &ph), 0);
   ASSERT_EQ(open_file(texts, &pt), 0);
+  // Open reads the header only; the first operation connects and converts.
+  EXPECT_EQ(Raw(headers).number("PRAGMA user_version"), 0);
+  ASSERT_EQ(op(recman::kStat, &ph, 0, {}, 64).status, 0);
+  ASSERT_EQ(op(recman::kStat, &pt, 0, {}, 64).status, 0);
   // The number names the rows and has no column of its own.
   for (const auto& [path, column] : {std::pair{headers, "k1"}, std::pair{texts, "k0"}}) {
     Raw raw(path);
@@ -351,7 +355,11 @@ TEST_F(ConversionTest, AConversionThatFailsLeavesTheFileAsItWas) {
               SQLITE_OK);
   }
   PosBlock pt;
-  EXPECT_EQ(open_file(texts, &pt), recman::kIoError);
+  ASSERT_EQ(open_file(texts, &pt), 0);
+  EXPECT_EQ(op(recman::kGetFirst, &pt, 0, {}, kRecLen).status, recman::kIoError);
+  // Tried again by the next operation, and refused again.
+  EXPECT_EQ(op(recman::kStat, &pt, 0, {}, 64).status, recman::kIoError);
+  ASSERT_EQ(close_file(&pt), 0);
   Raw raw(texts);
   EXPECT_EQ(raw.number("PRAGMA user_version"), 0);
   EXPECT_EQ(raw.number("SELECT count(*) FROM records"), 16);

@@ -584,6 +584,26 @@ TEST_F(RecmanTest, OpenRefusesWhatIsNotARecordManagerFile) {
             recman::kInvalidFileName);
 }
 
+// Open reads the header; what only a connection shows comes with the first
+// operation, every time it is tried.
+TEST_F(RecmanTest, ADamagedSpecificationAnswersTheFirstOperation) {
+  const std::string path = dir.file("NOSPEC.CV");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         ("PRAGMA application_id = " + std::to_string(recman::kApplicationId) +
+                          "; CREATE TABLE records(id INTEGER, rec BLOB)")
+                             .c_str(),
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  PosBlock pb;
+  ASSERT_EQ(open_file(path, &pb), 0);
+  EXPECT_EQ(op(recman::kGetFirst, &pb, 0, {}, 64).status, recman::kNotRecordManagerFile);
+  EXPECT_EQ(op(recman::kStat, &pb, 0, {}, 64).status, recman::kNotRecordManagerFile);
+  EXPECT_EQ(close_file(&pb), 0);
+}
+
 TEST_F(RecmanTest, BadCallsGiveAStatus) {
   const std::string path = dir.file("BAD.CV");
   ASSERT_EQ(create_file(path, create_block(8, 0, {{{1, 4, 0, kTypeUnsignedBinary}}})), 0);

@@ -17,7 +17,10 @@
 #include <span>
 #include <string>
 
+#include "bfiles/areas.h"
+#include "bfiles/header.h"
 #include "bfiles/host.h"
+#include "bfiles/text.h"
 #include "fidonet/pkt.h"
 #include "mervask/cntl.h"
 #include "mervask/fatal.h"
@@ -44,6 +47,12 @@ namespace {
   mervask::front_end();
   get_cntl_file();
   run_operation().flags[SESSION_OPERATION] = OPERATION_SCAN;
+  // The base's files connect at their first operation: made to do so before
+  // the handles run out.
+  uint32_t count = 0, low = 0, high = 0;
+  header_numbers(&count, &low, &high);
+  get_text(1);
+  get_first_areas();
   // Exactly one free handle: every free one below the highest in use is filled
   // first (a sanitizer runtime may leave such a hole), then the limit is set just
   // above the next one.
