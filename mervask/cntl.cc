@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/fdio.h"
 #include "base/fixed_text.h"
 #include "bfiles/areas.h"
 #include "bfiles/dberror.h"
@@ -57,12 +58,32 @@ bool read_whole_file(const std::string& path, std::string& text) {
   return true;
 }
 
-// The forward-node section, written to MERVASK.FWD. Readable by the owner
-// only: the records hold the nodes' passwords.
-void write_forward_file(std::string_view text, std::size_t pos, int line_number) {
+// Whether MERVASK.FWD already holds exactly bytes, readable by its owner only.
+bool forward_file_holds(const std::string& bytes) {
+  struct stat st;
+  if (::stat(kForwardFileName, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0777) != 0600 ||
+      st.st_uid != ::geteuid() || static_cast<std::size_t>(st.st_size) != bytes.size()) {
+    return false;
+  }
+  std::string now;
+  return read_whole_file(kForwardFileName, now) && now == bytes;
+}
+
+// Replaces MERVASK.FWD with bytes, readable by the owner only.
+bool write_forward_bytes(const std::string& bytes) {
   int fd = ::open(kForwardFileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
   // An older file keeps its mode through O_TRUNC; tighten it as well.
-  if (fd < 0 || ::fchmod(fd, 0600) != 0) fail(make_error("Unable to open MERVASK.FWD", " "));
+  bool ok = ::fchmod(fd, 0600) == 0 && base::write_all(fd, bytes.data(), bytes.size());
+  return ::close(fd) == 0 && ok;
+}
+
+// The forward-node section, written to MERVASK.FWD. Readable by the owner
+// only: the records hold the nodes' passwords. A file that already holds the
+// same records is left as it is: cutting it short and writing it again is
+// most of what a run with nothing to do would spend.
+void write_forward_file(std::string_view text, std::size_t pos, int line_number) {
+  std::string bytes;
   std::string line;
   std::optional<cntl_error> error;
   std::optional<flavour> bt;
@@ -72,21 +93,20 @@ void write_forward_file(std::string_view text, std::size_t pos, int line_number)
     ++line_number;
     if (parse_forward_line(line, rec, error, &bt) == forward_result::skipped) {
       if (error) {
-        ::close(fd);
+        // The records before the bad line are written, as they always were.
+        if (!write_forward_bytes(bytes)) fail(make_error("Unable to open MERVASK.FWD", " "));
         error->line_number = line_number;
         fail(*error);
       }
       continue;
     }
     if (bt) set_node_flavour(rec.fwd_zone, rec.fwd_net, rec.fwd_node, *bt);
-    unsigned char bytes[kForwardRecordSize];
-    encode_forward_record(rec, bytes);
-    if (::write(fd, bytes, sizeof bytes) != static_cast<ssize_t>(sizeof bytes)) {
-      ::close(fd);
-      fail(make_error("Unable to open MERVASK.FWD", " "));
-    }
+    unsigned char record[kForwardRecordSize];
+    encode_forward_record(rec, record);
+    bytes.append(reinterpret_cast<const char*>(record), sizeof record);
   }
-  if (::close(fd) != 0) fail(make_error("Unable to open MERVASK.FWD", " "));
+  if (forward_file_holds(bytes)) return;
+  if (!write_forward_bytes(bytes)) fail(make_error("Unable to open MERVASK.FWD", " "));
 }
 
 // msgbase_path + name, preferring an existing file of another case.

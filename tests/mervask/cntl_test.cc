@@ -1,5 +1,6 @@
 #include "mervask/cntl.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -465,10 +466,9 @@ TEST_F(GetCntlFile, FillsMailcfgWritesForwardFileAndOpensMessageBase) {
 
   auto& calls = fakes::record().calls;
   std::string mb = dir_.path() + "/mb/";
-  EXPECT_EQ(calls,
-            (std::vector<std::string>{
-                "open_header(" + mb + "MSGHDR.CV)", "open_text(" + mb + "MSGTXT.CV)",
-                "open_areas(" + mb + "AREAINFO.CV)", "setup_info(" + mb + ")"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{
+                       "open_header(" + mb + "MSGHDR.CV)", "open_text(" + mb + "MSGTXT.CV)",
+                       "open_areas(" + mb + "AREAINFO.CV)", "setup_info(" + mb + ")"}));
   auto& messages = fakes::record().messages;
   ASSERT_GE(messages.size(), 2u);
   EXPECT_EQ(messages[0], "15|Reading Control File");
@@ -485,6 +485,38 @@ TEST_F(GetCntlFile, ExistingForwardFileIsTightenedToOwnerOnly) {
   ASSERT_EQ(::stat("MERVASK.FWD", &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(st.st_size, 0);  // FORWARD-INFO with nothing after it
+}
+
+// A run with nothing to do should not rewrite the same records every time.
+TEST_F(GetCntlFile, AForwardFileThatHoldsTheSameRecordsIsLeftAlone) {
+  const std::string cfg = "NODE 2:250/10\nNETMAIL 3\nFORWARD-INFO\n2:250/20 ZIP\n";
+  support::write_file(dir_ / "MERVASK.CFG", cfg);
+  ChangeDir cd(dir_.path());
+  get_cntl_file();
+  const std::string first = support::read_file("MERVASK.FWD");
+  ASSERT_EQ(first.size(), kForwardRecordSize);
+  const timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, "MERVASK.FWD", old_times, 0), 0);
+  struct stat st;
+
+  get_cntl_file();
+  ASSERT_EQ(::stat("MERVASK.FWD", &st), 0);
+  EXPECT_EQ(st.st_mtime, 1000000000);
+  EXPECT_EQ(support::read_file("MERVASK.FWD"), first);
+
+  // Other records, or a looser mode, are written again.
+  support::write_file(dir_ / "MERVASK.CFG", cfg + "2:250/21 ARJ\n");
+  get_cntl_file();
+  EXPECT_EQ(support::read_file("MERVASK.FWD").size(), 2 * kForwardRecordSize);
+  support::write_file(dir_ / "MERVASK.CFG", cfg);
+  get_cntl_file();
+  ASSERT_EQ(::utimensat(AT_FDCWD, "MERVASK.FWD", old_times, 0), 0);
+  ASSERT_EQ(::chmod("MERVASK.FWD", 0644), 0);
+  get_cntl_file();
+  ASSERT_EQ(::stat("MERVASK.FWD", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_NE(st.st_mtime, 1000000000);
+  EXPECT_EQ(support::read_file("MERVASK.FWD"), first);
 }
 
 TEST_F(GetCntlFile, WithoutForwardInfoAnOldForwardFileStays) {
