@@ -118,8 +118,9 @@ void unpack_mail() {
   // The old fixed help run, only where there is a pkunzip to run: elsewhere it
   // would put a "not found" into the window on every run. Looked up as the
   // shell looks it up: a case-blind search would read every PATH directory on
-  // every run, and finds names the shell would not run.
-  if (dos::find_command("pkunzip")) run_hooked("pkunzip -h");
+  // every run, and finds names the shell would not run. A batch run shows no
+  // window to run it into.
+  if (screen_shown() && dos::find_command("pkunzip")) run_hooked("pkunzip -h");
 
   int archives = 0;
   for (const dos::FoundFile& entry : inbound) {
