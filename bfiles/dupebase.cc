@@ -110,12 +110,14 @@ int16_t dupe_base::find(std::string_view key) const {
 
 int16_t dupe_base::add(std::string_view key, uint32_t time) {
   if (key.empty() || key.size() > kDupeKeyMax) return recman::kInvalidKeyLength;
-  if (keys_.find(key) != keys_.end()) return recman::kDuplicateKey;
+  // A full record is written first, whatever this key turns out to be: the
+  // next add would write it anyway, and the key is then looked up only once.
   if (pending_used_ + key.size() + 1 > sizeof pending_.dp_keys) {
     int16_t st = write_pending();
     if (st == recman::kOk && limit_ != 0 && held_ > limit_ + limit_ / 8) st = prune(limit_);
     if (st != recman::kOk) return st;
   }
+  if (!keys_.emplace(key).second) return recman::kDuplicateKey;
   if (pending_used_ == 0) pending_.dp_serial = next_serial_;
   std::memcpy(pending_.dp_keys + pending_used_, key.data(), key.size());
   pending_used_ += key.size() + 1;  // the NUL is there already
@@ -123,7 +125,6 @@ int16_t dupe_base::add(std::string_view key, uint32_t time) {
   pending_.dp_time = time;
   ++next_serial_;
   ++held_;
-  keys_.emplace(key);
   return recman::kOk;
 }
 
