@@ -1,5 +1,6 @@
 #include "platform/recman/packing.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace recman {
@@ -9,7 +10,14 @@ constexpr uint8_t kPlain = 0x00;
 constexpr uint8_t kZeroRuns = 0x01;
 
 std::size_t without_trailing_zeros(const uint8_t* rec, std::size_t n) {
-  // Mostly zeros behind a short text: skip them 8 bytes at a time.
+  // Mostly zeros behind a short text (a text piece is 3.5 KB, most messages
+  // fill a third of it): skip them 64 bytes at a time, then 8.
+  while (n >= 64) {
+    uint64_t w[8];
+    std::memcpy(w, rec + n - 64, sizeof w);
+    if ((w[0] | w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) != 0) break;
+    n -= 64;
+  }
   while (n >= 8) {
     uint64_t w;
     std::memcpy(&w, rec + n - 8, sizeof w);
@@ -23,31 +31,50 @@ std::size_t without_trailing_zeros(const uint8_t* rec, std::size_t n) {
 }  // namespace
 
 void pack_record(const uint8_t* rec, std::size_t len, std::string* out) {
-  out->clear();
   const std::size_t n = without_trailing_zeros(rec, len);
-  if (n == 0) return;
-  out->reserve(n + 1);
-  out->push_back(static_cast<char>(kZeroRuns));
+  if (n == 0) {
+    out->clear();
+    return;
+  }
+  // Written in place: the runs form is kept only while it stays within the
+  // plain form's n + 1 bytes, so that is all the room either needs.
+  out->resize(n + 1);
+  auto* o = reinterpret_cast<uint8_t*>(out->data());
+  const std::size_t room = n + 1;
+  std::size_t w = 0;
+  o[w++] = kZeroRuns;
   std::size_t at = 0;
   while (at < n) {
-    const void* zero = std::memchr(rec + at, 0, n - at);
-    const std::size_t lit_end = zero == nullptr ? n : static_cast<const uint8_t*>(zero) - rec;
-    out->append(reinterpret_cast<const char*>(rec + at), lit_end - at);
-    at = lit_end;
-    while (at < n && rec[at] == 0) {
-      std::size_t run = 1;
-      while (run < 255 && at + run < n && rec[at + run] == 0) ++run;
-      out->push_back('\0');
-      out->push_back(static_cast<char>(run));
-      at += run;
+    if (rec[at] != 0) {
+      const void* zero = std::memchr(rec + at, 0, n - at);
+      const std::size_t end = zero == nullptr ? n : static_cast<const uint8_t*>(zero) - rec;
+      if (w + (end - at) > room) break;
+      std::memcpy(o + w, rec + at, end - at);
+      w += end - at;
+      at = end;
+      continue;
     }
+    // Zero-padded name fields: their runs are found 8 bytes at a time.
+    const std::size_t limit = std::min(n, at + 255);
+    std::size_t end = at + 1;
+    for (uint64_t word; end + 8 <= limit; end += 8) {
+      std::memcpy(&word, rec + end, sizeof word);
+      if (word != 0) break;
+    }
+    while (end < limit && rec[end] == 0) ++end;
+    const std::size_t run = end - at;
     // Runs cost more than they save (single zeros in binary fields): give up.
-    if (out->size() > n) break;
+    if (w + 2 > room) break;
+    o[w++] = 0;
+    o[w++] = static_cast<uint8_t>(run);
+    at += run;
   }
-  if (at < n || out->size() > n + 1) {
-    out->assign(1, static_cast<char>(kPlain));
-    out->append(reinterpret_cast<const char*>(rec), n);
+  if (at < n) {
+    o[0] = kPlain;
+    std::memcpy(o + 1, rec, n);
+    w = n + 1;
   }
+  out->resize(w);
 }
 
 bool unpack_record(const uint8_t* blob, std::size_t n, uint8_t* rec, std::size_t record_length) {
