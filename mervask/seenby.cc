@@ -84,16 +84,24 @@ struct Piece {
   std::string_view s;
 };
 
+// One or two delimiters: compared inline, not a library search per character.
+bool is_delim(char c, std::string_view delims) {
+  for (char d : delims) {
+    if (c == d) return true;
+  }
+  return false;
+}
+
 // The next piece of t from *i cut at any of delims (empty pieces skipped).
 std::optional<Piece> next_piece(std::string_view t, std::size_t* i, std::string_view delims) {
   std::size_t p = *i;
-  while (p < t.size() && delims.find(t[p]) != std::string_view::npos) ++p;
+  while (p < t.size() && is_delim(t[p], delims)) ++p;
   if (p >= t.size()) {
     *i = p;
     return std::nullopt;
   }
   const std::size_t start = p;
-  while (p < t.size() && delims.find(t[p]) == std::string_view::npos) ++p;
+  while (p < t.size() && !is_delim(t[p], delims)) ++p;
   *i = p;
   return Piece{start, t.substr(start, p - start)};
 }
