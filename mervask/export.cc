@@ -244,7 +244,9 @@ int writeforwardmsg(current_message& msg, uint32_t area, const pkt_msg_header& m
     msg.first_seen_by = msg.text + len;
   }
 
-  const std::vector<seen_entry> seen = seenby_entries(msg);
+  // Kept between messages so its room is reused.
+  static std::vector<seen_entry> seen;
+  seenby_entries(msg, seen);
   int targets = 0;
   bool too_many = false;
   for (int i = 0; i < AREA_MAX_LINKS && areas_info.links[i].zone != 0; ++i) {

@@ -241,13 +241,12 @@ int checkseenby(const current_message& cur, int16_t net, int16_t node) {
   return check_address(seenby_lines(cur), kSeenBy, net, node);
 }
 
-std::vector<seen_entry> seenby_entries(const current_message& cur) {
-  std::vector<seen_entry> out;
+void seenby_entries(const current_message& cur, std::vector<seen_entry>& out) {
+  out.clear();
   for_each_entry(seenby_lines(cur), kSeenBy, [&](int16_t n, int16_t f) {
     out.push_back({n, f});
     return false;
   });
-  return out;
 }
 
 bool seen_in(const std::vector<seen_entry>& entries, int16_t net, int16_t node) {

@@ -32,7 +32,7 @@ int checkseenby(const current_message& msg, int16_t net, int16_t node);
 struct seen_entry {
   int16_t net, node;
 };
-std::vector<seen_entry> seenby_entries(const current_message& msg);
+void seenby_entries(const current_message& msg, std::vector<seen_entry>& out);  // out cleared first
 bool seen_in(const std::vector<seen_entry>& entries, int16_t net, int16_t node);
 
 // Copies seenby1 into seenby2 and finds where net/node

@@ -272,16 +272,22 @@ TEST_F(SeenbyTest, EntriesReadOnceAnswerAsCheckseenby) {
   };
   const std::pair<int16_t, int16_t> asked[] = {{250, 1}, {250, 5}, {300, 2}, {300, 7},
                                                {301, 9}, {250, 6}, {250, 7}, {1, 1}};
+  // One vector for all: each read starts it afresh.
+  std::vector<seen_entry> seen;
   for (const char* text : texts) {
     set_message(text);
-    const std::vector<seen_entry> seen = seenby_entries(current_msg());
+    seenby_entries(current_msg(), seen);
     for (auto [net, node] : asked) {
       EXPECT_EQ(seen_in(seen, net, node), checkseenby(current_msg(), net, node) == 1)
           << text << " " << net << "/" << node;
     }
   }
   set_message(texts[0]);
-  EXPECT_EQ(seenby_entries(current_msg()).size(), 5u);
+  seenby_entries(current_msg(), seen);
+  EXPECT_EQ(seen.size(), 5u);
+  set_message(texts[2]);
+  seenby_entries(current_msg(), seen);
+  EXPECT_TRUE(seen.empty());
 }
 
 // ---- add_to_path -----------------------------------------------------------
