@@ -31,6 +31,13 @@ bool keys_of(const dupe_rec& rec, std::vector<std::string_view>& out) {
 
 }  // namespace
 
+dupe_base::digest dupe_base::digest_of(std::string_view key) {
+  // FNV-1a beside the library's own string hash.
+  uint64_t b = 0xcbf29ce484222325ULL;
+  for (unsigned char c : key) b = (b ^ c) * 0x100000001b3ULL;
+  return {std::hash<std::string_view>{}(key), b};
+}
+
 dupe_base::~dupe_base() {
   close();
 }
@@ -63,7 +70,7 @@ int16_t dupe_base::load() {
   return walk([this](const dupe_rec& rec, const std::vector<std::string_view>& keys) {
     // Serials grow from record to record; a record of no keys is never written.
     if (rec.dp_count == 0 || rec.dp_serial < next_serial_) return false;
-    for (std::string_view k : keys) keys_.emplace(k);
+    for (std::string_view k : keys) keys_.insert(digest_of(k));
     records_.push_back({rec.dp_serial, rec.dp_count});
     held_ += rec.dp_count;
     next_serial_ = rec.dp_serial + rec.dp_count;
@@ -105,7 +112,7 @@ int16_t dupe_base::close() {
 }
 
 int16_t dupe_base::find(std::string_view key) const {
-  return keys_.find(key) != keys_.end() ? int16_t{recman::kOk} : int16_t{recman::kKeyNotFound};
+  return keys_.contains(digest_of(key)) ? int16_t{recman::kOk} : int16_t{recman::kKeyNotFound};
 }
 
 int16_t dupe_base::add(std::string_view key, uint32_t time) {
@@ -117,7 +124,7 @@ int16_t dupe_base::add(std::string_view key, uint32_t time) {
     if (st == recman::kOk && limit_ != 0 && held_ > limit_ + limit_ / 8) st = prune(limit_);
     if (st != recman::kOk) return st;
   }
-  if (!keys_.emplace(key).second) return recman::kDuplicateKey;
+  if (!keys_.insert(digest_of(key)).second) return recman::kDuplicateKey;
   if (pending_used_ == 0) pending_.dp_serial = next_serial_;
   std::memcpy(pending_.dp_keys + pending_used_, key.data(), key.size());
   pending_used_ += key.size() + 1;  // the NUL is there already
@@ -151,7 +158,7 @@ int16_t dupe_base::prune(uint32_t limit) {
     if (rec.dp_count != oldest.count || !keys_of(rec, keys)) return recman::kIoError;
     const uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(drop, oldest.count));
     for (uint16_t i = 0; i < n; ++i) {
-      if (auto it = keys_.find(keys[i]); it != keys_.end()) keys_.erase(it);
+      keys_.erase(digest_of(keys[i]));
     }
     uint16_t len = sizeof rec;
     char key_buf[recman::kKeyBufferSize] = {};

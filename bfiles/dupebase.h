@@ -5,8 +5,8 @@
 //
 // Each key has a serial, its order of recording (1 up). The keys are held
 // many to a record, in recording order, so a tossed message costs no row of
-// its own; the open base holds every key in memory, and lookups never touch
-// the file.
+// its own; the open base holds a 128-bit digest of every key in memory, and
+// lookups never touch the file.
 //
 // dupe_rec, 4,096 bytes, little-endian:
 //   offset  size  field
@@ -96,10 +96,17 @@ class dupe_base {
   uint32_t count() const { return held_; }
 
  private:
-  struct string_hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  // Two independent 64-bit hashes of a key: a key's own bytes would cost an
+  // allocation and a second cache miss per lookup, and two keys sharing both
+  // halves are not to be met in a base of a million.
+  struct digest {
+    uint64_t a, b;
+    bool operator==(const digest&) const = default;
   };
+  struct digest_hash {
+    std::size_t operator()(const digest& d) const { return static_cast<std::size_t>(d.a); }
+  };
+  static digest digest_of(std::string_view key);
   struct record_span {
     uint32_t serial;  // of its first key
     uint16_t count;
@@ -117,7 +124,7 @@ class dupe_base {
   unsigned char pos_[128] = {};
   bool open_ = false;
   uint32_t limit_ = 0;
-  std::unordered_set<std::string, string_hash, std::equal_to<>> keys_;
+  std::unordered_set<digest, digest_hash> keys_;
   std::deque<record_span> records_;  // written, oldest first
   uint32_t held_ = 0;                // keys of records_ and pending_
   uint32_t next_serial_ = 1;
