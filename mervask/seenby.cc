@@ -266,7 +266,10 @@ char* find_net(current_message& cur, int16_t net, int16_t node, char** line_star
 }
 
 int add_to_seenby(current_message& cur, int16_t net, int16_t node) {
-  const std::string section(area_text(cur.seenby1));
+  // Kept between calls so their room is reused: three or more calls a message.
+  static std::string section;
+  static std::string result;
+  section.assign(area_text(cur.seenby1));
   store_area(cur.seenby2, section);
   const auto point = locate(section, net, node, cur.last_net);
   if (!point) {
@@ -294,7 +297,7 @@ int add_to_seenby(current_message& cur, int16_t net, int16_t node) {
     logprintf("SEEN-BY lines of message #%d too long, %d/%d not added", counters.mtotal, net, node);
     return 0;
   }
-  std::string result = section.substr(0, point->pos);
+  result.assign(section, 0, point->pos);
   result += entry;
   result += rest.substr(0, kSectionMax);
   store_area(cur.seenby1, result);
@@ -302,7 +305,9 @@ int add_to_seenby(current_message& cur, int16_t net, int16_t node) {
 }
 
 int split_seenbys(current_message& cur) {
-  const std::string section(area_text(cur.seenby1));
+  static std::string section;  // reused, as in add_to_seenby
+  static std::string out;
+  section.assign(area_text(cur.seenby1));
   store_area(cur.seenby2, section);
   const std::string_view t(section);
 
@@ -312,7 +317,7 @@ int split_seenbys(current_message& cur) {
 
   std::size_t k = t.find(kSeenBy);
   if (k == std::string_view::npos) return 0;
-  std::string out(t.substr(0, k));
+  out.assign(t.substr(0, k));
   out += "SEEN-BY:";
   while (k != std::string_view::npos) {
     std::size_t i = t.find(' ', k + kSeenBy.size());
