@@ -161,16 +161,26 @@ pkt_header make_outbound_header(int16_t dest_zone, int16_t dest_net, int16_t des
 }
 
 void append_outbound_text(std::string& out, std::string_view text) {
+  if (text.empty()) return;
+  // Written in place: a stored text has an LF on every line.
+  const std::size_t start = out.size();
+  out.resize(start + text.size());
+  char* w = out.data() + start;
   std::size_t pos = 0;
   for (;;) {
-    const std::size_t lf = text.find('\n', pos);
-    if (lf == std::string_view::npos) break;
+    const void* found = std::memchr(text.data() + pos, '\n', text.size() - pos);
+    if (found == nullptr) break;
+    const std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
     // The LF of a CR LF pair stays behind; any other LF goes out.
     const bool pair = lf > 0 && text[lf - 1] == '\r';
-    out.append(text, pos, lf - pos + (pair ? 0 : 1));
+    const std::size_t n = lf - pos + (pair ? 0 : 1);
+    std::memcpy(w, text.data() + pos, n);
+    w += n;
     pos = lf + 1;
   }
-  out.append(text, pos);
+  std::memcpy(w, text.data() + pos, text.size() - pos);
+  w += text.size() - pos;
+  out.resize(static_cast<std::size_t>(w - out.data()));
 }
 
 std::string outbound_text(const char* text) {
