@@ -265,6 +265,9 @@ DataFile::~DataFile() {
   for (auto& stmts : get_stmts) {
     for (sqlite3_stmt* st : stmts) sqlite3_finalize(st);
   }
+  for (auto& stmts : ahead_stmts) {
+    for (sqlite3_stmt* st : stmts) sqlite3_finalize(st);
+  }
   for (sqlite3_stmt* st : {insert_stmt, update_stmt, delete_stmt, by_id_stmt, begin_stmt,
                            commit_stmt, rollback_stmt}) {
     sqlite3_finalize(st);
@@ -326,31 +329,42 @@ int64_t DataFile::id_of(uint32_t position) const {
   return is_signed ? int64_t{static_cast<int32_t>(position)} : int64_t{position};
 }
 
-std::string DataFile::get_sql(int key, Seek seek, bool key_only) const {
+std::string DataFile::get_sql(int key, Seek seek, bool key_only, bool ahead) const {
+  const bool moves = seek == Seek::kNext || seek == Seek::kPrevious;
+  const bool dups = key != rowid_key && spec.keys[key].duplicates();
+  // The count of rows read ahead is the statement's last parameter.
+  const std::string limit = !(ahead && moves) ? " LIMIT 1" : dups ? " LIMIT ?3" : " LIMIT ?2";
   if (key == rowid_key) {
     return std::string("SELECT id, id") + (key_only ? "" : ", rec") + " FROM records " +
-           kRowidWhere[static_cast<int>(seek)] + " LIMIT 1";
+           kRowidWhere[static_cast<int>(seek)] + limit;
   }
   std::string k = "k";
   k += std::to_string(key);
   const std::string cols = "SELECT id, " + k + (key_only ? "" : ", rec") + " FROM records ";
   char where[160];
   std::snprintf(where, sizeof where, kSeekWhere[static_cast<int>(seek)], key);
-  const bool moves = seek == Seek::kNext || seek == Seek::kPrevious;
-  if (!moves || !spec.keys[key].duplicates()) return cols + where + " LIMIT 1";
+  if (!moves || !dups) return cols + where + limit;
   // Along a key with duplicates the next record is the next one of the same
   // value, else the first of the next value: two seeks on (k, id), where a
   // row-value comparison would scan the whole run of duplicates.
   const bool next = seek == Seek::kNext;
   return "SELECT * FROM (" + cols + "WHERE " + k + " = ?1 AND id " + (next ? ">" : "<") +
-         " ?2 ORDER BY id" + (next ? "" : " DESC") + " LIMIT 1) UNION ALL SELECT * FROM (" + cols +
-         where + " LIMIT 1) LIMIT 1";
+         " ?2 ORDER BY id" + (next ? "" : " DESC") + limit + ") UNION ALL SELECT * FROM (" + cols +
+         where + limit + ")" + limit;
 }
 
 sqlite3_stmt* DataFile::get_stmt(int key, Seek seek, bool key_only) {
   sqlite3_stmt*& slot =
       get_stmts[key][static_cast<int>(seek) + (key_only ? static_cast<int>(Seek::kCount) : 0)];
   if (slot == nullptr) slot = prepare(get_sql(key, seek, key_only));
+  return slot;
+}
+
+sqlite3_stmt* DataFile::ahead_stmt(int key, bool next, bool key_only) {
+  sqlite3_stmt*& slot = ahead_stmts[key][(next ? 0 : 1) + (key_only ? 2 : 0)];
+  if (slot == nullptr) {
+    slot = prepare(get_sql(key, next ? Seek::kNext : Seek::kPrevious, key_only, true));
+  }
   return slot;
 }
 
@@ -517,6 +531,7 @@ int16_t connect_in_place(DataFile* f) {
   const std::size_t nkeys = f->spec.keys.size();
   for (const KeyDef& k : f->spec.keys) f->all_keys_modifiable &= k.modifiable();
   f->get_stmts.assign(nkeys, {});
+  f->ahead_stmts.assign(nkeys, {});
   // Parameters: ?1 the record, ?2... the keys' images (the first id of the
   // value for the rowid key), ?n+2 the id of the row to update, ?n+3 the
   // last id of the rowid key's value.

@@ -79,10 +79,16 @@ struct DataFile {
   int64_t checkpoint_pages = 0;
   int wal_fd = -1;
   std::chrono::steady_clock::time_point last_sync = std::chrono::steady_clock::now();
+  // Counts the writes of this process to the file, its rollbacks and its
+  // joins of a transaction: rows read ahead (read_ahead.h) at another count
+  // are not given.
+  uint64_t changes = 0;
 
   // Prepared on first use, kept until the file closes. Gets return
   // (id, key image[, rec]).
   std::vector<std::array<sqlite3_stmt*, 2 * static_cast<int>(Seek::kCount)>> get_stmts;
+  // Next and Previous reading ahead, [key][previous + 2 * key_only].
+  std::vector<std::array<sqlite3_stmt*, 4>> ahead_stmts;
   sqlite3_stmt* insert_stmt = nullptr;    // (rec, k0, ...)
   sqlite3_stmt* update_stmt = nullptr;    // (rec, k0, ..., id)
   sqlite3_stmt* delete_stmt = nullptr;    // (id)
@@ -107,8 +113,13 @@ struct DataFile {
   sqlite3_stmt* get_stmt(int key, Seek seek, bool key_only);
   // The SQL of that statement: ?1 the key image, ?2 the id of the current
   // record; on the rowid key ?1 and ?2 the first and last id of the value, or
-  // ?1 the id of the current record for Next and Previous.
-  std::string get_sql(int key, Seek seek, bool key_only) const;
+  // ?1 the id of the current record for Next and Previous. ahead (Next and
+  // Previous only): the rows in the same order up to a count given as the
+  // last parameter, instead of one.
+  std::string get_sql(int key, Seek seek, bool key_only, bool ahead = false) const;
+  // The cached statement for reading ahead from the current record on key
+  // (get_sql with ahead), or nullptr when SQLite refuses it.
+  sqlite3_stmt* ahead_stmt(int key, bool next, bool key_only);
   sqlite3_stmt* prepare(const std::string& sql);
 };
 

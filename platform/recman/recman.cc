@@ -22,6 +22,7 @@
 #include "platform/recman/datafile.h"
 #include "platform/recman/keydef.h"
 #include "platform/recman/packing.h"
+#include "platform/recman/read_ahead.h"
 
 namespace recman {
 namespace {
@@ -42,6 +43,7 @@ struct Open {
   bool has_current = false;   // that place is a record read or written, not deleted
   int64_t pos_id = 0;
   std::string pos_image;
+  ReadAhead ahead;  // rows following the place, for Get Next / Previous
 };
 
 struct Engine {
@@ -142,6 +144,8 @@ int16_t join_transaction(Engine& e, const std::shared_ptr<DataFile>& f) {
   // A file this process may only read stays outside; its reads need no lock.
   if ((rc & 0xFF) == SQLITE_READONLY) return kOk;
   if (rc != SQLITE_DONE) return status_of(rc);
+  // Rows read ahead before the lock may miss another process's writes.
+  ++f->changes;
   f->in_transaction = true;
   e.transaction_files.push_back(f);
   return kOk;
@@ -150,6 +154,7 @@ int16_t join_transaction(Engine& e, const std::shared_ptr<DataFile>& f) {
 void rollback_all(Engine& e) {
   for (auto& f : e.transaction_files) {
     if (!sqlite3_get_autocommit(f->db)) run(f->rollback_stmt);
+    ++f->changes;
     f->in_transaction = false;
   }
   e.transaction_files.clear();
@@ -180,6 +185,8 @@ int16_t end_transaction(Engine& e) {
       if (rc != SQLITE_DONE) status = status_of(rc);
     }
     if (!sqlite3_get_autocommit(f->db)) run(f->rollback_stmt);
+    // A failed commit may have undone any of the file's writes.
+    if (status != kOk) ++f->changes;
     f->in_transaction = false;
   }
   e.transaction_files.clear();
@@ -259,6 +266,45 @@ int16_t bind_record(Engine& e, sqlite3_stmt* st, const DataFile& f, const uint8_
   return rc == SQLITE_OK ? int16_t{kOk} : status_of(rc);
 }
 
+// Get Next / Previous from the rows read ahead (read_ahead.h), reading them
+// when the open's batch cannot answer: the answer of do_get's own query.
+int16_t get_ahead(Open& o, bool next, bool key_only, uint8_t* data, uint16_t* data_len,
+                  uint8_t* key, int key_num) {
+  DataFile& f = *o.file;
+  ReadAhead& ra = o.ahead;
+  const bool walking = ra.continues(key_num, next, o.pos_id, o.pos_image);
+  if (!walking || !ra.holds(f, key_only)) {
+    if (!walking) ra.walked = 0;
+    const int16_t s = read_ahead(f, key_num, next, key_only, o.pos_id, o.pos_image,
+                                 ra.next_count(f.spec.record_length), &ra);
+    if (s != kOk) return s;
+    if (ra.rows.empty()) return kEndOfFile;
+  }
+  const ReadAhead::Row& r = ra.rows[ra.taken];
+  const std::string_view image = ra.image(r);
+  const KeyDef& kd = f.spec.keys[key_num];
+  bool ok;
+  if (key_only) {
+    ok = key_from_image(kd, reinterpret_cast<const uint8_t*>(image.data()), image.size(), key);
+  } else {
+    ok = give_record(f, ra.record(r), static_cast<int>(r.rec_len), data, data_len);
+    if (ok) key_from_record(kd, data, key);
+  }
+  if (!ok) {
+    // The place stays; the next call reads the row again, as do_get would.
+    ra.drop();
+    return kIoError;
+  }
+  o.pos_id = r.id;
+  o.pos_image.assign(image);
+  o.key_path = key_num;
+  o.has_position = true;
+  o.has_current = !key_only;
+  ++ra.taken;
+  ++ra.walked;
+  return kOk;
+}
+
 int16_t do_get(Engine& e, Open& o, int op, uint8_t* data, uint16_t* data_len, uint8_t* key,
                int key_num) {
   const bool key_only = op >= kKeyOnlyBias;
@@ -306,6 +352,9 @@ int16_t do_get(Engine& e, Open& o, int op, uint8_t* data, uint16_t* data_len, ui
     return kDataBufferTooShort;
   }
   if (int16_t s = join_transaction(e, o.file); s != kOk) return s;
+  if (moves && read_ahead_on()) {
+    return get_ahead(o, seek == Seek::kNext, key_only, data, data_len, key, key_num);
+  }
   sqlite3_stmt* st = f.get_stmt(key_num, seek, key_only);
   if (st == nullptr) return kIoError;
   const KeyDef& kd = spec.keys[key_num];
@@ -386,6 +435,7 @@ int16_t do_insert(Engine& e, Open& o, const uint8_t* data, const uint16_t* data_
     sqlite3_reset(st);
     return s;
   }
+  ++f.changes;
   const int rc = run(st);
   if (rc != SQLITE_DONE) return status_of(rc);
   o.pos_id = sqlite3_last_insert_rowid(f.db);
@@ -399,6 +449,30 @@ int16_t do_insert(Engine& e, Open& o, const uint8_t* data, const uint16_t* data_
   return kOk;
 }
 
+// Whether an open of f has rows read ahead that it may still give.
+bool ahead_in(const Engine& e, const DataFile& f) {
+  for (const auto& [handle, o] : e.opens) {
+    if (o.file.get() == &f && o.ahead.taken < o.ahead.rows.size() && o.ahead.changes == f.changes) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Drops the rows read ahead in f that hold the record id, still to be given.
+void drop_ahead_holding(Engine& e, const DataFile& f, int64_t id) {
+  for (auto& [handle, o] : e.opens) {
+    if (o.file.get() != &f) continue;
+    ReadAhead& ra = o.ahead;
+    for (std::size_t i = ra.taken; i < ra.rows.size(); ++i) {
+      if (ra.rows[i].id == id) {
+        ra.drop();
+        break;
+      }
+    }
+  }
+}
+
 int16_t do_update(Engine& e, Open& o, const uint8_t* data, const uint16_t* data_len, uint8_t* key) {
   DataFile& f = *o.file;
   const FileSpec& spec = f.spec;
@@ -408,17 +482,24 @@ int16_t do_update(Engine& e, Open& o, const uint8_t* data, const uint16_t* data_
   }
   if (int16_t s = join_transaction(e, o.file); s != kOk) return s;
   compute_images(e, spec, data);
-  if (!f.all_keys_modifiable) {
+  // With rows read ahead in the file, every key is compared: a record whose
+  // keys all keep their images keeps its place in every order, so only the
+  // batches holding it go stale.
+  const bool ahead = ahead_in(e, f);
+  bool keys_kept = true;
+  if (!f.all_keys_modifiable || ahead) {
     sqlite3_stmt* st = f.by_id_stmt;
     sqlite3_bind_int64(st, 1, o.pos_id);
     int rc = sqlite3_step(st);
     int16_t status = kOk;
     if (rc == SQLITE_ROW) {
       for (std::size_t k = 0; k < spec.keys.size() && status == kOk; ++k) {
-        if (spec.keys[k].modifiable()) continue;
+        if (spec.keys[k].modifiable() && !ahead) continue;
         e.image.clear();
         f.column_image(st, static_cast<int>(k) + 1, static_cast<int>(k), &e.image);
-        if (e.image != e.images[k]) status = kModifiableKeyError;
+        if (e.image == e.images[k]) continue;
+        keys_kept = false;
+        if (!spec.keys[k].modifiable()) status = kModifiableKeyError;
       }
     } else {
       status = rc == SQLITE_DONE ? int16_t{kInvalidPositioning} : status_of(rc);
@@ -435,12 +516,19 @@ int16_t do_update(Engine& e, Open& o, const uint8_t* data, const uint16_t* data_
     sqlite3_reset(st);
     return status;
   }
+  if (!keys_kept) {
+    ++f.changes;
+  } else if (ahead) {
+    drop_ahead_holding(e, f, o.pos_id);
+  }
   // The row's id comes back: in the rowid layout a new value of that key
   // moves the record.
   const int rc = sqlite3_step(st);
   if (rc == SQLITE_ROW) o.pos_id = sqlite3_column_int64(st, 0);
   const int done = rc == SQLITE_ROW ? sqlite3_step(st) : rc;
   sqlite3_reset(st);
+  // A failed statement may have undone the transaction's earlier writes.
+  if (done != SQLITE_DONE) ++f.changes;
   if (rc == SQLITE_DONE) return kInvalidPositioning;
   if (done != SQLITE_DONE) return status_of(done);
   if (o.key_path >= 0) {
@@ -454,6 +542,7 @@ int16_t do_delete(Engine& e, Open& o) {
   DataFile& f = *o.file;
   if (!o.has_current) return kInvalidPositioning;
   if (int16_t s = join_transaction(e, o.file); s != kOk) return s;
+  ++f.changes;
   sqlite3_bind_int64(f.delete_stmt, 1, o.pos_id);
   const int rc = run(f.delete_stmt);
   if (rc != SQLITE_DONE) return status_of(rc);
