@@ -37,6 +37,20 @@ std::size_t ReadAhead::next_count(uint16_t reclen) const {
   return std::clamp<std::size_t>(2 * walked, 1, std::min(kReadAheadRows, by_bytes));
 }
 
+void ReadAhead::start(int on_key, bool forward, int64_t id, const std::string& image) {
+  drop();
+  key = on_key;
+  next = forward;
+  records = false;
+  Row r;
+  r.id = id;
+  r.image_len = static_cast<uint32_t>(image.size());
+  bytes = image;
+  rows.push_back(r);
+  taken = 1;
+  walked = 1;
+}
+
 void ReadAhead::drop() {
   rows.clear();
   bytes.clear();

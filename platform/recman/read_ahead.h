@@ -63,6 +63,9 @@ struct ReadAhead {
   bool holds(const DataFile& f, bool key_only) const;
   // How many rows the next read of this walk takes, for records of reclen bytes.
   std::size_t next_count(uint16_t reclen) const;
+  // Starts a walk at the row (id, image) a Get on key in direction forward
+  // has just given by a query of its own: the row stands as the one given.
+  void start(int on_key, bool forward, int64_t id, const std::string& image);
   void drop();
 };
 

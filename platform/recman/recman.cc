@@ -266,20 +266,11 @@ int16_t bind_record(Engine& e, sqlite3_stmt* st, const DataFile& f, const uint8_
   return rc == SQLITE_OK ? int16_t{kOk} : status_of(rc);
 }
 
-// Get Next / Previous from the rows read ahead (read_ahead.h), reading them
-// when the open's batch cannot answer: the answer of do_get's own query.
-int16_t get_ahead(Open& o, bool next, bool key_only, uint8_t* data, uint16_t* data_len,
-                  uint8_t* key, int key_num) {
-  DataFile& f = *o.file;
+// Gives the next row read ahead (read_ahead.h) as do_get's own query would.
+int16_t give_ahead(Open& o, bool key_only, uint8_t* data, uint16_t* data_len, uint8_t* key,
+                   int key_num) {
+  const DataFile& f = *o.file;
   ReadAhead& ra = o.ahead;
-  const bool walking = ra.continues(key_num, next, o.pos_id, o.pos_image);
-  if (!walking || !ra.holds(f, key_only)) {
-    if (!walking) ra.walked = 0;
-    const int16_t s = read_ahead(f, key_num, next, key_only, o.pos_id, o.pos_image,
-                                 ra.next_count(f.spec.record_length), &ra);
-    if (s != kOk) return s;
-    if (ra.rows.empty()) return kEndOfFile;
-  }
   const ReadAhead::Row& r = ra.rows[ra.taken];
   const std::string_view image = ra.image(r);
   const KeyDef& kd = f.spec.keys[key_num];
@@ -352,8 +343,22 @@ int16_t do_get(Engine& e, Open& o, int op, uint8_t* data, uint16_t* data_len, ui
     return kDataBufferTooShort;
   }
   if (int16_t s = join_transaction(e, o.file); s != kOk) return s;
-  if (moves && read_ahead_on()) {
-    return get_ahead(o, seek == Seek::kNext, key_only, data, data_len, key, key_num);
+  const bool ahead = moves && read_ahead_on();
+  const bool next = seek == Seek::kNext;
+  if (ahead && o.ahead.continues(key_num, next, o.pos_id, o.pos_image)) {
+    ReadAhead& ra = o.ahead;
+    if (ra.taken == ra.rows.size()) {
+      // The walk goes on past its rows: the next ones, more the longer it goes.
+      if (int16_t s = read_ahead(f, key_num, next, key_only, o.pos_id, o.pos_image,
+                                 ra.next_count(spec.record_length), &ra);
+          s != kOk) {
+        return s;
+      }
+      if (ra.rows.empty()) return kEndOfFile;
+    }
+    if (ra.holds(f, key_only)) return give_ahead(o, key_only, data, data_len, key, key_num);
+    // Rows left behind by a change of the file (or read key only): the walk
+    // starts again from a step of its own.
   }
   sqlite3_stmt* st = f.get_stmt(key_num, seek, key_only);
   if (st == nullptr) return kIoError;
@@ -409,6 +414,8 @@ int16_t do_get(Engine& e, Open& o, int op, uint8_t* data, uint16_t* data_len, ui
       o.key_path = key_num;
       o.has_position = true;
       o.has_current = !key_only;
+      // A first step reads its one row; a walk reads ahead from its second.
+      if (ahead) o.ahead.start(key_num, next, o.pos_id, o.pos_image);
     }
   } else if (rc == SQLITE_DONE) {
     status = seek == Seek::kEqual ? kKeyNotFound : kEndOfFile;
