@@ -329,28 +329,42 @@ int64_t DataFile::id_of(uint32_t position) const {
   return is_signed ? int64_t{static_cast<int32_t>(position)} : int64_t{position};
 }
 
-std::string DataFile::get_sql(int key, Seek seek, bool key_only, bool ahead) const {
-  const bool moves = seek == Seek::kNext || seek == Seek::kPrevious;
-  const bool dups = key != rowid_key && spec.keys[key].duplicates();
-  // The count of rows read ahead is the statement's last parameter.
-  const std::string limit = !(ahead && moves) ? " LIMIT 1" : dups ? " LIMIT ?3" : " LIMIT ?2";
+std::string DataFile::get_sql(int key, Seek seek, bool key_only) const {
   if (key == rowid_key) {
     return std::string("SELECT id, id") + (key_only ? "" : ", rec") + " FROM records " +
-           kRowidWhere[static_cast<int>(seek)] + limit;
+           kRowidWhere[static_cast<int>(seek)] + " LIMIT 1";
   }
   std::string k = "k";
   k += std::to_string(key);
   const std::string cols = "SELECT id, " + k + (key_only ? "" : ", rec") + " FROM records ";
   char where[160];
   std::snprintf(where, sizeof where, kSeekWhere[static_cast<int>(seek)], key);
-  if (!moves || !dups) return cols + where + limit;
+  const bool moves = seek == Seek::kNext || seek == Seek::kPrevious;
+  if (!moves || !spec.keys[key].duplicates()) return cols + where + " LIMIT 1";
   // Along a key with duplicates the next record is the next one of the same
   // value, else the first of the next value: two seeks on (k, id), where a
   // row-value comparison would scan the whole run of duplicates.
   const bool next = seek == Seek::kNext;
   return "SELECT * FROM (" + cols + "WHERE " + k + " = ?1 AND id " + (next ? ">" : "<") +
-         " ?2 ORDER BY id" + (next ? "" : " DESC") + limit + ") UNION ALL SELECT * FROM (" + cols +
-         where + limit + ")" + limit;
+         " ?2 ORDER BY id" + (next ? "" : " DESC") + " LIMIT 1) UNION ALL SELECT * FROM (" + cols +
+         where + " LIMIT 1) LIMIT 1";
+}
+
+std::string DataFile::ahead_sql(int key, bool next, bool key_only, bool same_value) const {
+  const int seek = static_cast<int>(next ? Seek::kNext : Seek::kPrevious);
+  if (key == rowid_key) {
+    return std::string("SELECT id, id") + (key_only ? "" : ", rec") + " FROM records " +
+           kRowidWhere[seek] + " LIMIT ?2";
+  }
+  const std::string k = numbered("k", static_cast<std::size_t>(key));
+  const std::string cols = "SELECT id, " + k + (key_only ? "" : ", rec") + " FROM records ";
+  if (same_value) {
+    return cols + "WHERE " + k + " = ?1 AND id " +
+           (next ? "> ?2 ORDER BY id" : "< ?2 ORDER BY id DESC") + " LIMIT ?3";
+  }
+  char where[160];
+  std::snprintf(where, sizeof where, kSeekWhere[seek], key);
+  return cols + where + " LIMIT ?2";
 }
 
 sqlite3_stmt* DataFile::get_stmt(int key, Seek seek, bool key_only) {
@@ -360,11 +374,10 @@ sqlite3_stmt* DataFile::get_stmt(int key, Seek seek, bool key_only) {
   return slot;
 }
 
-sqlite3_stmt* DataFile::ahead_stmt(int key, bool next, bool key_only) {
-  sqlite3_stmt*& slot = ahead_stmts[key][(next ? 0 : 1) + (key_only ? 2 : 0)];
-  if (slot == nullptr) {
-    slot = prepare(get_sql(key, next ? Seek::kNext : Seek::kPrevious, key_only, true));
-  }
+sqlite3_stmt* DataFile::ahead_stmt(int key, bool next, bool key_only, bool same_value) {
+  sqlite3_stmt*& slot =
+      ahead_stmts[key][(next ? 0 : 1) + (key_only ? 2 : 0) + (same_value ? 4 : 0)];
+  if (slot == nullptr) slot = prepare(ahead_sql(key, next, key_only, same_value));
   return slot;
 }
 

@@ -87,8 +87,8 @@ struct DataFile {
   // Prepared on first use, kept until the file closes. Gets return
   // (id, key image[, rec]).
   std::vector<std::array<sqlite3_stmt*, 2 * static_cast<int>(Seek::kCount)>> get_stmts;
-  // Next and Previous reading ahead, [key][previous + 2 * key_only].
-  std::vector<std::array<sqlite3_stmt*, 4>> ahead_stmts;
+  // Next and Previous reading ahead, [key][previous + 2 * key_only + 4 * same_value].
+  std::vector<std::array<sqlite3_stmt*, 8>> ahead_stmts;
   sqlite3_stmt* insert_stmt = nullptr;    // (rec, k0, ...)
   sqlite3_stmt* update_stmt = nullptr;    // (rec, k0, ..., id)
   sqlite3_stmt* delete_stmt = nullptr;    // (id)
@@ -113,13 +113,17 @@ struct DataFile {
   sqlite3_stmt* get_stmt(int key, Seek seek, bool key_only);
   // The SQL of that statement: ?1 the key image, ?2 the id of the current
   // record; on the rowid key ?1 and ?2 the first and last id of the value, or
-  // ?1 the id of the current record for Next and Previous. ahead (Next and
-  // Previous only): the rows in the same order up to a count given as the
-  // last parameter, instead of one.
-  std::string get_sql(int key, Seek seek, bool key_only, bool ahead = false) const;
+  // ?1 the id of the current record for Next and Previous.
+  std::string get_sql(int key, Seek seek, bool key_only) const;
   // The cached statement for reading ahead from the current record on key
-  // (get_sql with ahead), or nullptr when SQLite refuses it.
-  sqlite3_stmt* ahead_stmt(int key, bool next, bool key_only);
+  // (ahead_sql), or nullptr when SQLite refuses it.
+  sqlite3_stmt* ahead_stmt(int key, bool next, bool key_only, bool same_value);
+  // The rows after (next) or before the current record, in the order of
+  // Next or Previous, up to a count given as the last parameter. same_value
+  // (a key with duplicates only): those of the current value, ?1 its image
+  // and ?2 the current id, ?3 the count; else those of the following values,
+  // ?1 the current image (the current id on the rowid key), ?2 the count.
+  std::string ahead_sql(int key, bool next, bool key_only, bool same_value) const;
   sqlite3_stmt* prepare(const std::string& sql);
 };
 

@@ -57,31 +57,11 @@ void ReadAhead::drop() {
   taken = 0;
 }
 
-int16_t read_ahead(DataFile& f, int key, bool next, bool key_only, int64_t after_id,
-                   const std::string& after_image, std::size_t n, ReadAhead* ra) {
-  ra->drop();
-  sqlite3_stmt* st = f.ahead_stmt(key, next, key_only);
-  if (st == nullptr) return kIoError;
+namespace {
+
+// Appends the rows st gives to ra. Returns the last step's result.
+int take_rows(const DataFile& f, sqlite3_stmt* st, int key, bool key_only, ReadAhead* ra) {
   int rc;
-  if (key == f.rowid_key) {
-    rc = sqlite3_bind_int64(st, 1, after_id);
-  } else {
-    rc = sqlite3_bind_blob(st, 1, after_image.data(), static_cast<int>(after_image.size()),
-                           SQLITE_STATIC);
-    if (rc == SQLITE_OK && f.spec.keys[key].duplicates()) rc = sqlite3_bind_int64(st, 2, after_id);
-  }
-  if (rc == SQLITE_OK) {
-    rc = sqlite3_bind_int64(st, sqlite3_bind_parameter_count(st), static_cast<int64_t>(n));
-  }
-  if (rc != SQLITE_OK) {
-    sqlite3_reset(st);
-    return status_of(rc);
-  }
-  ra->key = key;
-  ra->next = next;
-  ra->records = !key_only;
-  ra->changes = f.changes;
-  ra->read_at = std::chrono::steady_clock::now();
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     ReadAhead::Row r;
     r.id = sqlite3_column_int64(st, 0);
@@ -89,13 +69,53 @@ int16_t read_ahead(DataFile& f, int key, bool next, bool key_only, int64_t after
     f.column_image(st, 1, key, &ra->bytes);
     r.image_len = static_cast<uint32_t>(ra->bytes.size() - r.image_at);
     if (!key_only) {
+      const void* rec = sqlite3_column_blob(st, 2);
       const int len = std::max(sqlite3_column_bytes(st, 2), 0);
-      r.rec_at = append(&ra->bytes, sqlite3_column_blob(st, 2), len);
+      r.rec_at = append(&ra->bytes, rec, len);
       r.rec_len = static_cast<uint32_t>(len);
     }
     ra->rows.push_back(r);
   }
   sqlite3_reset(st);
+  return rc;
+}
+
+}  // namespace
+
+int16_t read_ahead(DataFile& f, int key, bool next, bool key_only, int64_t after_id,
+                   const std::string& after_image, std::size_t n, ReadAhead* ra) {
+  ra->drop();
+  ra->key = key;
+  ra->next = next;
+  ra->records = !key_only;
+  ra->changes = f.changes;
+  ra->read_at = std::chrono::steady_clock::now();
+  const auto image_len = static_cast<int>(after_image.size());
+  int rc = SQLITE_DONE;
+  // On a key with duplicates, the rest of the current value's run first: one
+  // statement with a row-value comparison would walk the run from its start.
+  if (key != f.rowid_key && f.spec.keys[key].duplicates()) {
+    sqlite3_stmt* st = f.ahead_stmt(key, next, key_only, true);
+    if (st == nullptr) return kIoError;
+    rc = sqlite3_bind_blob(st, 1, after_image.data(), image_len, SQLITE_STATIC);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(st, 2, after_id);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int64(st, 3, static_cast<int64_t>(n));
+    rc = rc == SQLITE_OK ? take_rows(f, st, key, key_only, ra) : (sqlite3_reset(st), rc);
+  }
+  if (rc == SQLITE_DONE && ra->rows.size() < n) {
+    sqlite3_stmt* st = f.ahead_stmt(key, next, key_only, false);
+    if (st == nullptr) return ra->rows.empty() ? kIoError : kOk;
+    if (key == f.rowid_key) {
+      rc = sqlite3_bind_int64(st, 1, after_id);
+    } else {
+      rc = sqlite3_bind_blob(st, 1, after_image.data(), image_len, SQLITE_STATIC);
+    }
+    if (rc == SQLITE_OK) {
+      rc = sqlite3_bind_int64(st, 2, static_cast<int64_t>(n - ra->rows.size()));
+    }
+    rc = rc == SQLITE_OK ? take_rows(f, st, key, key_only, ra) : (sqlite3_reset(st), rc);
+  }
+  // An error after some rows ends the batch there; the next read meets it.
   if (rc != SQLITE_DONE && ra->rows.empty()) return status_of(rc);
   return kOk;
 }
