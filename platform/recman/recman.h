@@ -20,6 +20,15 @@
 // path, so two opens of one file, in one process or in two, move independently.
 // The opens of one file in one process share one SQLite connection and its
 // prepared statements.
+//
+// A walk by Get Next or Get Previous reads the rows ahead of it, up to 32 at
+// a time in one statement (two on a key with duplicates), and answers the
+// calls that follow on the same open from them (read_ahead.h). Every write of
+// this process, by any open, and every abort is seen by the next call as
+// without reading ahead. Another process's writes are seen as if made just
+// after the rows the walk has read ahead: a walk may give up to 32 rows as
+// they stood when read, and for at most 50 ms outside a transaction; inside
+// one, this process holds the file's write lock and nobody else writes it.
 #pragma once
 
 #include <cstdint>
