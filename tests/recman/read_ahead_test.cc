@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -45,6 +46,10 @@ struct Shape {
   std::vector<std::vector<Seg>> keys;
   bool first_layout = false;
 };
+
+void PrintTo(const Shape& s, std::ostream* os) {
+  *os << s.name;
+}
 
 class ReadAheadCompareTest : public ::testing::TestWithParam<Shape> {
  protected:
@@ -276,6 +281,10 @@ struct DropCase {
   uint32_t number;                                // what the next step gives
   uint8_t payload;
 };
+
+void PrintTo(const DropCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ReadAheadDropCaseTest : public ReadAheadDropTest,
                               public ::testing::WithParamInterface<DropCase> {};
