@@ -476,6 +476,10 @@ void disconnect(DataFile* f) {
     for (sqlite3_stmt*& st : stmts) st = (sqlite3_finalize(st), nullptr);
   }
   f->get_stmts.clear();
+  for (auto& stmts : f->ahead_stmts) {
+    for (sqlite3_stmt*& st : stmts) st = (sqlite3_finalize(st), nullptr);
+  }
+  f->ahead_stmts.clear();
   for (sqlite3_stmt** st : {&f->insert_stmt, &f->update_stmt, &f->delete_stmt, &f->by_id_stmt,
                             &f->begin_stmt, &f->commit_stmt, &f->rollback_stmt}) {
     *st = (sqlite3_finalize(*st), nullptr);
