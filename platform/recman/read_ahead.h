@@ -1,7 +1,9 @@
-// Rows read ahead along a key: a Get Next or Get Previous reads the rows that
-// follow the open's place in one statement, and the calls after it on the
-// same open are answered from them, as long as they are the rows the fresh
-// query would find.
+// Rows read ahead along a key: the first Get Next or Get Previous of a walk
+// runs its own query for one row; the next reads the rows that follow in one
+// statement (two on a key with duplicates: the rest of the current value's
+// run, then the following values), more at a time as the walk goes on, and
+// the calls after it on the same open are answered from them, as long as
+// they are the rows a query per call would find.
 //
 // A batch belongs to one open and stands right after that open's place: it
 // is given from only while the open's place is the row last given from it,
