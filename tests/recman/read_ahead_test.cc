@@ -262,6 +262,10 @@ class ReadAheadDropTest : public ::testing::Test {
           0);
     }
   }
+  void TearDown() override {
+    close_file(&walker);
+    close_file(&other);
+  }
   // Walks three records from an end, so that the walker stands on the third
   // with the fourth read ahead (30 with 40 ahead, or 80 with 70).
   void walk_three(bool forward, bool key_only) {
