@@ -61,8 +61,9 @@ struct Draw {
   std::mt19937 rng{20261213};
   int below(int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); }
   Bytes some_record() {
-    const std::string name =
-        std::string(1, static_cast<char>('a' + below(4))) + std::to_string(below(80));
+    // Appended: g++ 12 misreads the + form at -O2 (-Wrestrict).
+    std::string name(1, static_cast<char>('a' + below(4)));
+    name += std::to_string(below(80));
     Bytes r = record(s.reclen, {{0, u32(static_cast<uint32_t>(below(4)))},
                                 {4, u32(static_cast<uint32_t>(below(300)))},
                                 {8, bytes(name)},
