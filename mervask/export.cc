@@ -191,6 +191,8 @@ std::string outbound_text(const char* text) {
 
 namespace {
 
+constexpr std::size_t kWritebackKick = 8u << 20;
+
 // Writes the built message (outgoing) to the packet for net/node, see
 // msgtopacket.
 int send_outgoing(int16_t dest_net, int16_t dest_node, int16_t dest_zone, bool keep_destination) {
@@ -220,6 +222,15 @@ int send_outgoing(int16_t dest_net, int16_t dest_node, int16_t dest_zone, bool k
   }
   if (std::fwrite(outgoing.data(), 1, outgoing.size(), p->stream.get()) != outgoing.size()) {
     packet_write_failed(p);
+  }
+  // A large toss ends in a sync of every packet (outjournal.h): the kernel is
+  // asked to write them out as they grow, so that sync finds the work done
+  // instead of all of it left for the end. Only a hint; errors show at the sync.
+  p->unkicked += outgoing.size();
+  if (p->unkicked >= kWritebackKick) {
+    if (std::fflush(p->stream.get()) != 0) packet_write_failed(p);
+    ::sync_file_range(platform::files().descriptor(p->stream.get()), 0, 0, SYNC_FILE_RANGE_WRITE);
+    p->unkicked = 0;
   }
   return 1;
 }

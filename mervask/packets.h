@@ -38,6 +38,9 @@ struct packet_status {
   long committed = -1;
   // The length last made durable by the journal's periodic sync; -1 before.
   long synced = -1;
+  // Bytes written since the kernel was last asked to start writing the
+  // packet out (export.cc).
+  std::size_t unkicked = 0;
 };
 
 struct outbound_packets {

@@ -30,6 +30,8 @@ constexpr int64_t kCheckpointBytes = 128LL << 20;
 // so a power loss takes at most about the last second's commits (as it may
 // take the forwarded copies of that second).
 constexpr auto kSyncInterval = std::chrono::seconds(1);
+// The log is handed to the kernel's writeback after this many bytes of records.
+constexpr std::size_t kWritebackKick = 8u << 20;
 // Files whose records are longer than this get large pages (below).
 constexpr int kLargeRecord = 2048;
 constexpr int kLargePageSize = 16384;
@@ -280,6 +282,14 @@ DataFile::~DataFile() {
     sqlite3_close(db);
   }
   if (wal_fd >= 0) ::close(wal_fd);
+}
+
+void DataFile::wrote(std::size_t bytes) {
+  unkicked += bytes;
+  if (unkicked < kWritebackKick) return;
+  unkicked = 0;
+  if (wal_fd < 0) wal_fd = ::open((path + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
+  if (wal_fd >= 0) ::sync_file_range(wal_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 sqlite3_stmt* DataFile::prepare(const std::string& sql) {

@@ -78,6 +78,9 @@ struct DataFile {
   // first needed), the time of the last sync.
   int64_t checkpoint_pages = 0;
   int wal_fd = -1;
+  // Record bytes written since the kernel was last asked to start writing
+  // the log out (wrote).
+  std::size_t unkicked = 0;
   std::chrono::steady_clock::time_point last_sync = std::chrono::steady_clock::now();
   // Counts the writes of this process to the file, its rollbacks and its
   // joins of a transaction: rows read ahead (read_ahead.h) at another count
@@ -125,6 +128,10 @@ struct DataFile {
   // ?1 the current image (the current id on the rowid key), ?2 the count.
   std::string ahead_sql(int key, bool next, bool key_only, bool same_value) const;
   sqlite3_stmt* prepare(const std::string& sql);
+  // Counts bytes of records written; every few MiB asks the kernel to start
+  // writing the log out, so the sync that ends a large transaction (at a
+  // commit or a checkpoint) finds most of it written. Only a hint.
+  void wrote(std::size_t bytes);
 };
 
 // Opens the data file at path as far as its own header tells: it must be a

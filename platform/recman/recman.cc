@@ -445,6 +445,7 @@ int16_t do_insert(Engine& e, Open& o, const uint8_t* data, const uint16_t* data_
   ++f.changes;
   const int rc = run(st);
   if (rc != SQLITE_DONE) return status_of(rc);
+  f.wrote(spec.record_length);
   o.pos_id = sqlite3_last_insert_rowid(f.db);
   o.has_current = true;
   if (has_keys) {
