@@ -270,6 +270,9 @@ DataFile::~DataFile() {
   for (auto& stmts : ahead_stmts) {
     for (sqlite3_stmt* st : stmts) sqlite3_finalize(st);
   }
+  for (auto& stmts : equal_ahead_stmts) {
+    for (sqlite3_stmt* st : stmts) sqlite3_finalize(st);
+  }
   for (sqlite3_stmt* st : {insert_stmt, update_stmt, delete_stmt, by_id_stmt, begin_stmt,
                            commit_stmt, rollback_stmt}) {
     sqlite3_finalize(st);
@@ -375,6 +378,20 @@ std::string DataFile::ahead_sql(int key, bool next, bool key_only, bool same_val
   char where[160];
   std::snprintf(where, sizeof where, kSeekWhere[seek], key);
   return cols + where + " LIMIT ?2";
+}
+
+sqlite3_stmt* DataFile::equal_ahead_stmt(int key, bool key_only) {
+  sqlite3_stmt*& slot = equal_ahead_stmts[key][key_only ? 1 : 0];
+  if (slot != nullptr) return slot;
+  const std::string rec = key_only ? "" : ", rec";
+  if (key == rowid_key) {
+    slot = prepare("SELECT id, id" + rec + " FROM records WHERE id >= ?1 ORDER BY id LIMIT 2");
+  } else {
+    const std::string k = numbered("k", static_cast<std::size_t>(key));
+    slot = prepare("SELECT id, " + k + rec + " FROM records WHERE " + k + " >= ?1 ORDER BY " + k +
+                   ", id LIMIT 2");
+  }
+  return slot;
 }
 
 sqlite3_stmt* DataFile::get_stmt(int key, Seek seek, bool key_only) {
@@ -490,6 +507,10 @@ void disconnect(DataFile* f) {
     for (sqlite3_stmt*& st : stmts) st = (sqlite3_finalize(st), nullptr);
   }
   f->ahead_stmts.clear();
+  for (auto& stmts : f->equal_ahead_stmts) {
+    for (sqlite3_stmt*& st : stmts) st = (sqlite3_finalize(st), nullptr);
+  }
+  f->equal_ahead_stmts.clear();
   for (sqlite3_stmt** st : {&f->insert_stmt, &f->update_stmt, &f->delete_stmt, &f->by_id_stmt,
                             &f->begin_stmt, &f->commit_stmt, &f->rollback_stmt}) {
     *st = (sqlite3_finalize(*st), nullptr);
@@ -559,6 +580,7 @@ int16_t connect_in_place(DataFile* f) {
   for (const KeyDef& k : f->spec.keys) f->all_keys_modifiable &= k.modifiable();
   f->get_stmts.assign(nkeys, {});
   f->ahead_stmts.assign(nkeys, {});
+  f->equal_ahead_stmts.assign(nkeys, {});
   // Parameters: ?1 the record, ?2... the keys' images (the first id of the
   // value for the rowid key), ?n+2 the id of the row to update, ?n+3 the
   // last id of the rowid key's value.

@@ -92,6 +92,8 @@ struct DataFile {
   std::vector<std::array<sqlite3_stmt*, 2 * static_cast<int>(Seek::kCount)>> get_stmts;
   // Next and Previous reading ahead, [key][previous + 2 * key_only + 4 * same_value].
   std::vector<std::array<sqlite3_stmt*, 8>> ahead_stmts;
+  // Get Equal with the row after it, [key][key_only].
+  std::vector<std::array<sqlite3_stmt*, 2>> equal_ahead_stmts;
   sqlite3_stmt* insert_stmt = nullptr;    // (rec, k0, ...)
   sqlite3_stmt* update_stmt = nullptr;    // (rec, k0, ..., id)
   sqlite3_stmt* delete_stmt = nullptr;    // (id)
@@ -127,6 +129,11 @@ struct DataFile {
   // and ?2 the current id, ?3 the count; else those of the following values,
   // ?1 the current image (the current id on the rowid key), ?2 the count.
   std::string ahead_sql(int key, bool next, bool key_only, bool same_value) const;
+  // The cached statement of a Get Equal that reads the row after the one it
+  // finds as well: from ?1, the image (the value's first id on the rowid
+  // key), in key order, two rows at most. The caller checks that the first
+  // has the value. nullptr when SQLite refuses it.
+  sqlite3_stmt* equal_ahead_stmt(int key, bool key_only);
   sqlite3_stmt* prepare(const std::string& sql);
   // Counts bytes of records written; every few MiB asks the kernel to start
   // writing the log out, so the sync that ends a large transaction (at a

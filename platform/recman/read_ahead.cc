@@ -51,6 +51,20 @@ void ReadAhead::start(int on_key, bool forward, int64_t id, const std::string& i
   walked = 1;
 }
 
+namespace {
+int take_rows(const DataFile& f, sqlite3_stmt* st, int key, bool key_only, ReadAhead* ra);
+}  // namespace
+
+void ReadAhead::start_after_equal(const DataFile& f, sqlite3_stmt* st, int on_key, bool key_only,
+                                  int64_t id, const std::string& image) {
+  start(on_key, true, id, image);
+  records = !key_only;
+  changes = f.changes;
+  read_at = std::chrono::steady_clock::now();
+  // An error here only leaves the batch short; the next step meets it again.
+  take_rows(f, st, on_key, key_only, this);
+}
+
 void ReadAhead::drop() {
   rows.clear();
   bytes.clear();

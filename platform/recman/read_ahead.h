@@ -68,6 +68,11 @@ struct ReadAhead {
   // Starts a walk at the row (id, image) a Get on key in direction forward
   // has just given by a query of its own: the row stands as the one given.
   void start(int on_key, bool forward, int64_t id, const std::string& image);
+  // Starts a forward walk at the row (id, image) a Get Equal has just given
+  // from st, taking the row st still holds after it as read ahead: the look
+  // past the last piece of a message text costs no query of its own.
+  void start_after_equal(const DataFile& f, sqlite3_stmt* st, int on_key, bool key_only, int64_t id,
+                         const std::string& image);
   void drop();
 };
 

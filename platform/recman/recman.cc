@@ -360,11 +360,16 @@ int16_t do_get(Engine& e, Open& o, int op, uint8_t* data, uint16_t* data_len, ui
     // Rows left behind by a change of the file (or read key only): the walk
     // starts again from a step of its own.
   }
-  sqlite3_stmt* st = f.get_stmt(key_num, seek, key_only);
+  // A Get Equal reads the row after its own as well: a walk from it (the
+  // pieces of a message text) then starts without a query of its own.
+  const bool equal_ahead = seek == Seek::kEqual && read_ahead_on();
+  sqlite3_stmt* st =
+      equal_ahead ? f.equal_ahead_stmt(key_num, key_only) : f.get_stmt(key_num, seek, key_only);
   if (st == nullptr) return kIoError;
   const KeyDef& kd = spec.keys[key_num];
   int rc = SQLITE_OK;
   const bool on_rowid = key_num == f.rowid_key;
+  int64_t first = 0;
   if (moves && on_rowid) {
     rc = sqlite3_bind_int64(st, 1, o.pos_id);
   } else if (moves) {
@@ -377,7 +382,7 @@ int16_t do_get(Engine& e, Open& o, int op, uint8_t* data, uint16_t* data_len, ui
     e.image.clear();
     image_from_key(kd, key, &e.image);
     if (on_rowid) {
-      const int64_t first = f.first_id(e.image);
+      first = f.first_id(e.image);
       rc = sqlite3_bind_int64(st, 1, first);
       if (rc == SQLITE_OK && sqlite3_bind_parameter_count(st) >= 2) {
         rc = sqlite3_bind_int64(st, 2, f.last_id(first));
@@ -392,6 +397,18 @@ int16_t do_get(Engine& e, Open& o, int op, uint8_t* data, uint16_t* data_len, ui
     return status_of(rc);
   }
   rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW && equal_ahead) {
+    // The first row from the value on: found only when it has the value.
+    bool same;
+    if (on_rowid) {
+      same = sqlite3_column_int64(st, 0) <= f.last_id(first);
+    } else {
+      const auto n = static_cast<std::size_t>(sqlite3_column_bytes(st, 1));
+      same = n == e.image.size() &&
+             (n == 0 || std::memcmp(sqlite3_column_blob(st, 1), e.image.data(), n) == 0);
+    }
+    if (!same) rc = SQLITE_DONE;
+  }
   int16_t status = kOk;
   if (rc == SQLITE_ROW) {
     e.image.clear();
@@ -416,6 +433,9 @@ int16_t do_get(Engine& e, Open& o, int op, uint8_t* data, uint16_t* data_len, ui
       o.has_current = !key_only;
       // A first step reads its one row; a walk reads ahead from its second.
       if (ahead) o.ahead.start(key_num, next, o.pos_id, o.pos_image);
+      if (equal_ahead) {
+        o.ahead.start_after_equal(f, st, key_num, key_only, o.pos_id, o.pos_image);
+      }
     }
   } else if (rc == SQLITE_DONE) {
     status = seek == Seek::kEqual ? kKeyNotFound : kEndOfFile;
