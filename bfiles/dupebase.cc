@@ -31,7 +31,7 @@ bool keys_of(const dupe_rec& rec, std::vector<std::string_view>& out) {
 
 }  // namespace
 
-dupe_base::digest dupe_base::digest_of(std::string_view key) {
+digest128 dupe_base::digest_of(std::string_view key) {
   // FNV-1a beside the library's own string hash.
   uint64_t b = 0xcbf29ce484222325ULL;
   for (unsigned char c : key) b = (b ^ c) * 0x100000001b3ULL;
@@ -124,7 +124,7 @@ int16_t dupe_base::add(std::string_view key, uint32_t time) {
     if (st == recman::kOk && limit_ != 0 && held_ > limit_ + limit_ / 8) st = prune(limit_);
     if (st != recman::kOk) return st;
   }
-  if (!keys_.insert(digest_of(key)).second) return recman::kDuplicateKey;
+  if (!keys_.insert(digest_of(key))) return recman::kDuplicateKey;
   if (pending_used_ == 0) pending_.dp_serial = next_serial_;
   std::memcpy(pending_.dp_keys + pending_used_, key.data(), key.size());
   pending_used_ += key.size() + 1;  // the NUL is there already

@@ -27,8 +27,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
+
+#include "bfiles/digest_set.h"
 
 inline constexpr const char* kDupeBaseName = "DUPES.CV";
 
@@ -76,7 +77,11 @@ class dupe_base {
   int16_t close();
   bool is_open() const { return open_; }
   // The limit adds prune to between batches (see end_batch); 0 until set.
-  void set_limit(uint32_t limit) { limit_ = limit; }
+  void set_limit(uint32_t limit) {
+    limit_ = limit;
+    // Adds prune at an eighth above the limit.
+    keys_.reserve(static_cast<std::size_t>(limit) + limit / 8 + 1);
+  }
 
   // 0 when key is held (written or not), 4 when not.
   int16_t find(std::string_view key) const;
@@ -97,16 +102,9 @@ class dupe_base {
 
  private:
   // Two independent 64-bit hashes of a key: a key's own bytes would cost an
-  // allocation and a second cache miss per lookup, and two keys sharing both
+  // allocation and more cache misses per lookup, and two keys sharing both
   // halves are not to be met in a base of a million.
-  struct digest {
-    uint64_t a, b;
-    bool operator==(const digest&) const = default;
-  };
-  struct digest_hash {
-    std::size_t operator()(const digest& d) const { return static_cast<std::size_t>(d.a); }
-  };
-  static digest digest_of(std::string_view key);
+  static digest128 digest_of(std::string_view key);
   struct record_span {
     uint32_t serial;  // of its first key
     uint16_t count;
@@ -124,7 +122,7 @@ class dupe_base {
   unsigned char pos_[128] = {};
   bool open_ = false;
   uint32_t limit_ = 0;
-  std::unordered_set<digest, digest_hash> keys_;
+  digest_set keys_;
   std::deque<record_span> records_;  // written, oldest first
   uint32_t held_ = 0;                // keys of records_ and pending_
   uint32_t next_serial_ = 1;

@@ -159,22 +159,17 @@ void open_dupe_base() {
   the_base().close();
   if (config().dupe_limit == 0) return;
   g_path = std::string(config().mailcfg.msgbase_path) + kDupeBaseName;
+  // Set first: the keys are read into room made for the limit.
+  the_base().set_limit(config().dupe_limit);
   int16_t st = the_base().open(g_path.c_str());
-  if (st == 0) {
-    the_base().set_limit(config().dupe_limit);
-    return;
-  }
+  if (st == 0) return;
   if (st != 12) {
     wprintf(12, "Dupe base %s damaged (status %d) - rebuilt empty", g_path.c_str(), st);
     alert();
     logprintf("Dupe base %s damaged (status %d) - rebuilt empty", g_path.c_str(), st);
   }
   st = the_base().create(g_path.c_str());
-  if (st != 0) {
-    stop_checks("create", st);
-    return;
-  }
-  the_base().set_limit(config().dupe_limit);
+  if (st != 0) stop_checks("create", st);
 }
 
 bool seen_before(uint32_t area, const char* area_text, const pkt_header& ph,
