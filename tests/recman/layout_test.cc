@@ -17,12 +17,6 @@
 namespace {
 
 using namespace recman_test;
-using recman::kKeyDuplicates;
-using recman::kKeyModifiable;
-using recman::kKeySegmented;
-using recman::kTypeUnsignedBinary;
-using recman::kTypeZstring;
-using Bytes = std::vector<uint8_t>;
 
 constexpr uint8_t kTypeInteger = 1;
 constexpr uint16_t kRecLen = 16;

@@ -22,12 +22,6 @@
 namespace {
 
 using namespace recman_test;
-using recman::kKeyDuplicates;
-using recman::kKeyModifiable;
-using recman::kKeySegmented;
-using recman::kTypeUnsignedBinary;
-using recman::kTypeZstring;
-using Bytes = std::vector<uint8_t>;
 
 constexpr int kOpens = 3;
 

@@ -20,7 +20,13 @@
 
 namespace recman_test {
 
+using recman::kKeyDuplicates;
+using recman::kKeyModifiable;
+using recman::kKeySegmented;
+using recman::kTypeUnsignedBinary;
+using recman::kTypeZstring;
 using support::TempDir;
+using Bytes = std::vector<uint8_t>;
 
 // One key segment: position from 1, length, flags, extended type.
 struct Seg {

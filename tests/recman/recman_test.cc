@@ -17,13 +17,6 @@
 namespace {
 
 using namespace recman_test;
-using recman::kKeyDuplicates;
-using recman::kKeyModifiable;
-using recman::kKeySegmented;
-using recman::kTypeUnsignedBinary;
-using recman::kTypeZstring;
-
-using Bytes = std::vector<uint8_t>;
 
 // Walks the whole key path from Get First with Get Next and returns, per record,
 // the bytes [off, off + n) of the record.
