@@ -113,6 +113,15 @@ TEST(InstallE2E, DebianPackageHasItsDependenciesAndWorksUnpacked) {
   Output x = sh("dpkg-deb -x " + quote(deb) + " " + quote(root.string()));
   ASSERT_EQ(x.code, 0) << x.text;
   check_usr_tree(root / "usr");
+#ifdef CORVANE_STATIC_RUNTIME
+  // libm is loaded on the first SQL math call, not mapped at every start.
+  for (const char* program : {"mervask", "kelvo", "ostrelyn", "cvtool"}) {
+    Output needed =
+        sh("objdump -p " + quote((root / "usr/bin" / program).string()) + " | grep NEEDED");
+    EXPECT_NE(needed.text.find("libc.so.6"), std::string::npos) << program << ": " << needed.text;
+    EXPECT_EQ(needed.text.find("libm.so"), std::string::npos) << program << ": " << needed.text;
+  }
+#endif
 
   const struct {
     const char* page;
