@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <vector>
 
 #include "platform/dos/dos.h"
 
@@ -26,12 +25,25 @@ std::optional<std::string> msgbase_dir_of(std::string_view bytes) {
 
 namespace {
 
-// The file descriptor of name opened read-only, denying nothing; on DOS names
-// were case-blind, so a differently cased file counts.
-int open_config(const std::string& name) {
-  std::string found = name;
-  if (auto resolved = dos::resolve_case_blind(name)) found = *resolved;
-  return dos::share_open(found, O_RDONLY, dos::Share::kDenyNone);
+// The name as spelled on disk: on DOS names were case-blind, so a differently
+// cased file counts.
+std::string spelled_on_disk(const std::string& name) {
+  auto resolved = dos::resolve_case_blind(name);
+  return resolved ? *resolved : name;
+}
+
+// The file descriptor of name opened read-only, denying nothing.
+int open_config(const std::string& spelled) {
+  return dos::share_open(spelled, O_RDONLY, dos::Share::kDenyNone);
+}
+
+// The spelling of name on disk when it opens, else nullopt.
+std::optional<std::string> openable_config(const std::string& name) {
+  std::string spelled = spelled_on_disk(name);
+  const int fd = open_config(spelled);
+  if (fd < 0) return std::nullopt;
+  ::close(fd);
+  return spelled;
 }
 
 }  // namespace
@@ -43,23 +55,18 @@ std::string config_file_name(int node) {
 }
 
 std::optional<std::string> find_config_file(int node) {
+  // In this order; each place is only looked at when those before it fail.
   const std::string plain = config_file_name(node);
-  std::vector<std::string> candidates = {plain};
-  if (auto found = dos::search_path(plain)) candidates.push_back(*found);
-  if (auto corvane = dos::env("CORVANE")) candidates.push_back(make_path(*corvane) + plain);
-  for (const std::string& name : candidates) {
-    int fd = open_config(name);
-    if (fd >= 0) {
-      ::close(fd);
-      if (auto resolved = dos::resolve_case_blind(name)) return *resolved;
-      return name;
-    }
+  if (auto here = openable_config(plain)) return here;
+  if (auto on_path = dos::search_path(plain)) {
+    if (auto found = openable_config(*on_path)) return found;
   }
+  if (auto corvane = dos::env("CORVANE")) return openable_config(make_path(*corvane) + plain);
   return std::nullopt;
 }
 
 std::optional<std::string> read_config_bytes(const std::string& path) {
-  int fd = open_config(path);
+  int fd = open_config(spelled_on_disk(path));
   if (fd < 0) return std::nullopt;
   // Read like one DOS read of kSyscfgReadSize bytes: whatever the file gives up
   // to that size, then the length decides the version.

@@ -80,16 +80,21 @@ bool write_handover_list(const std::string& dir, const std::vector<std::string>&
 }
 
 std::vector<std::string> stale_archiver_files(const std::string& dir) {
-  std::vector<std::string> found;
-  for (const dos::FoundFile& f : dos::find_files(dir, "zi??????")) {
-    if (f.name.find('.') == std::string::npos) found.push_back(f.name);
-  }
-  for (const dos::FoundFile& f : dos::find_files(dir, "ARJTEMP.$??")) {
-    const std::string tail = f.name.substr(f.name.size() - 2);
-    if (std::isdigit(static_cast<unsigned char>(tail[0])) &&
-        std::isdigit(static_cast<unsigned char>(tail[1]))) {
-      found.push_back(f.name);
+  static constexpr std::string_view kZip = "zi??????";
+  static constexpr std::string_view kArj = "ARJTEMP.$??";
+  std::vector<std::string> zip;
+  std::vector<std::string> arj;
+  for (const dos::FoundFile& f : dos::find_files(dir, {kZip, kArj})) {
+    if (dos::wildcard_match(kZip, f.name)) {
+      if (f.name.find('.') == std::string::npos) zip.push_back(f.name);
+    } else {
+      const std::string tail = f.name.substr(f.name.size() - 2);
+      if (std::isdigit(static_cast<unsigned char>(tail[0])) &&
+          std::isdigit(static_cast<unsigned char>(tail[1]))) {
+        arj.push_back(f.name);
+      }
     }
   }
-  return found;
+  zip.insert(zip.end(), arj.begin(), arj.end());
+  return zip;
 }

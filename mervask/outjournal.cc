@@ -581,7 +581,16 @@ void adopt_leftover_packets() {
   // Packets a live run has recorded: between closing a packet and renaming
   // it, its run holds no lock on it.
   std::set<std::pair<std::string, uint64_t>> live;
-  for (const dos::FoundFile& f : dos::find_files(dir, "MV*.$$J")) {
+  // One reading of the directory for journals and packets: a packet made
+  // after it belongs to a run that is still going.
+  static constexpr std::string_view kJournals = "MV*.$$J";
+  static constexpr std::string_view kPackets = "*.$$$";
+  std::vector<dos::FoundFile> journals;
+  std::vector<dos::FoundFile> packets;
+  for (dos::FoundFile& f : dos::find_files(dir, {kJournals, kPackets})) {
+    (dos::wildcard_match(kJournals, f.name) ? journals : packets).push_back(std::move(f));
+  }
+  for (const dos::FoundFile& f : journals) {
     const std::string path = dir + f.name;
     if (path == journal().path) continue;
     int fd = open_unowned(path);
@@ -632,7 +641,7 @@ void adopt_leftover_packets() {
   }
 
   std::vector<journal_entry> kept;
-  for (const dos::FoundFile& f : dos::find_files(dir, "*.$$$")) {
+  for (const dos::FoundFile& f : packets) {
     const std::string path = dir + f.name;
     int fd = open_unowned(path);
     if (fd < 0) continue;

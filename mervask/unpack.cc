@@ -183,7 +183,8 @@ void unpack_mail() {
   close_dos_window();
 
   reset_session_counters();
-  for (const dos::FoundFile& pkt : dos::find_files("", "*.PKT")) {
+  const std::vector<dos::FoundFile> packets = dos::find_files("", "*.PKT");
+  for (const dos::FoundFile& pkt : packets) {
     ++counters.totalfiles;
     counters.totalbytes += static_cast<uint32_t>(pkt.size);
   }
@@ -192,7 +193,7 @@ void unpack_mail() {
   _pktmps(0);
   _pktmpm(0);
 
-  for (const dos::FoundFile& pkt : dos::find_files("", "*.PKT")) {
+  for (const dos::FoundFile& pkt : packets) {
     counters.pktbytes = static_cast<uint32_t>(pkt.size);
     _showfile(pkt.name.c_str());
     logprintf("Processing Mail Packet '%s'", pkt.name.c_str());

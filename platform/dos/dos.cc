@@ -86,13 +86,22 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
 }
 
 std::vector<FoundFile> find_files(const std::string& dir, std::string_view pattern) {
+  return find_files(dir, {pattern});
+}
+
+std::vector<FoundFile> find_files(const std::string& dir,
+                                  std::initializer_list<std::string_view> patterns) {
   std::vector<FoundFile> found;
   std::string prefix = dir_prefix(dir);
   DIR* d = ::opendir(prefix.empty() ? "." : prefix.c_str());
   if (!d) return found;
   while (dirent* e = ::readdir(d)) {
     std::string_view name = e->d_name;
-    if (name == "." || name == ".." || !wildcard_match(pattern, name)) continue;
+    if (name == "." || name == "..") continue;
+    if (std::none_of(patterns.begin(), patterns.end(),
+                     [&](std::string_view p) { return wildcard_match(p, name); })) {
+      continue;
+    }
     struct stat st {};
     if (::stat((prefix + e->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     found.push_back({std::string(name), static_cast<uint64_t>(st.st_size), st.st_mtime});

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,9 @@ struct FoundFile {
 // Regular files of dir (a directory text, "" = current directory) whose names
 // match the DOS wild card pattern, case-blind, sorted by name.
 std::vector<FoundFile> find_files(const std::string& dir, std::string_view pattern);
+// The same for the files matching any of patterns, in one reading of dir.
+std::vector<FoundFile> find_files(const std::string& dir,
+                                  std::initializer_list<std::string_view> patterns);
 
 // The existing path whose components match path's case-blind (each component
 // looked up in its parent directory), or nullopt. An exact match is preferred.

@@ -444,21 +444,16 @@ namespace {
 // application id), not ours, or unsettled while a log may hold the header.
 enum class Header { kOurs, kNotOurs, kUnsettled };
 
-Header peek_header(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Header::kUnsettled;
+Header peek_header(const std::string& path, int fd, const struct stat& sb) {
   uint8_t head[100];
   const ssize_t n = ::pread(fd, head, sizeof head, 0);
-  struct stat sb;
-  const bool sized = ::fstat(fd, &sb) == 0;
-  ::close(fd);
   const auto be = [&](int at, int bytes) {
     uint32_t v = 0;
     for (int i = 0; i < bytes; ++i) v = v << 8 | head[at + i];
     return v;
   };
   static constexpr char kMagic[] = "SQLite format 3";
-  bool ours = sized && n == static_cast<ssize_t>(sizeof head) &&
+  bool ours = n == static_cast<ssize_t>(sizeof head) &&
               std::memcmp(head, kMagic, sizeof kMagic) == 0 &&
               static_cast<int32_t>(be(68, 4)) == kApplicationId;
   if (ours) {
@@ -477,13 +472,20 @@ Header peek_header(const std::string& path) {
 
 int16_t open_data_file(const std::string& path, int busy_timeout_ms,
                        std::unique_ptr<DataFile>* out) {
-  struct stat sb;
-  if (::stat(path.c_str(), &sb) != 0) {
-    return errno == EACCES ? kPermissionError : kFileNotFound;
+  // One descriptor answers existence, kind, permission and header alike; not
+  // blocking, so a FIFO in the file's place cannot hold the run.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == EACCES || errno == EPERM) return kPermissionError;
+    if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG || errno == ELOOP) {
+      return kFileNotFound;
+    }
+    return kIoError;  // out of descriptors, or the disk failed
   }
-  if (!S_ISREG(sb.st_mode)) return kNotRecordManagerFile;
-  if (::access(path.c_str(), R_OK) != 0) return kPermissionError;
-  const Header head = peek_header(path);
+  struct stat sb;
+  Header head = Header::kNotOurs;
+  if (::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode)) head = peek_header(path, fd, sb);
+  ::close(fd);
   if (head == Header::kNotOurs) return kNotRecordManagerFile;
 
   auto f = std::make_unique<DataFile>();

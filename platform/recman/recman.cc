@@ -655,32 +655,38 @@ bool same_blind(const char* a, const std::string& b) {
 // File names were case-blind where these files come from, so an Open finds
 // "files.cv" when asked for "FILES.CV". The exact name wins; without it, a name
 // that two files match when case is ignored is taken as missing rather than
-// opening one of them by chance.
-std::string existing_spelling(const std::string& path) {
-  struct stat sb;
-  if (::stat(path.c_str(), &sb) == 0) return path;
-  const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty()) return path;
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return path;
-  std::string found;
+// opening one of them by chance. On success *path is the spelling on disk and
+// *sb its status; false (errno from the name as asked) when there is none.
+bool find_existing_spelling(std::string* path, struct stat* sb) {
+  if (::stat(path->c_str(), sb) == 0) return true;
+  const int asked_errno = errno;
+  const std::size_t slash = path->rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : path->substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? *path : path->substr(slash + 1);
   int matches = 0;
-  while (dirent* ent = ::readdir(d)) {
-    if (same_blind(ent->d_name, name) && ++matches == 1) found = ent->d_name;
+  std::string found;
+  if (DIR* d = name.empty() ? nullptr : ::opendir(dir.empty() ? "." : dir.c_str())) {
+    while (dirent* ent = ::readdir(d)) {
+      if (same_blind(ent->d_name, name) && ++matches == 1) found = ent->d_name;
+    }
+    ::closedir(d);
   }
-  ::closedir(d);
-  return matches == 1 ? dir + found : path;
+  if (matches == 1 && ::stat((dir + found).c_str(), sb) == 0) {
+    *path = dir + found;
+    return true;
+  }
+  errno = asked_errno;
+  return false;
 }
 
 int16_t do_open(Engine& e, void* pos_blk, const void* key_buf) {
   std::string path;
   if (!path_of(key_buf, &path)) return kInvalidFileName;
   if (pos_blk == nullptr) return kFileNotOpen;
-  path = existing_spelling(path);
   struct stat sb;
-  if (::stat(path.c_str(), &sb) != 0) return errno == EACCES ? kPermissionError : kFileNotFound;
+  if (!find_existing_spelling(&path, &sb)) {
+    return errno == EACCES ? kPermissionError : kFileNotFound;
+  }
   const auto id = std::make_pair(sb.st_dev, sb.st_ino);
   std::shared_ptr<DataFile> file;
   if (auto it = e.files.find(id); it != e.files.end()) file = it->second.lock();

@@ -65,6 +65,19 @@ TEST(FindFiles, CaseBlindRegularFilesWithSizes) {
   EXPECT_TRUE(dos::find_files(t.path() + "/missing", "*.*").empty());
 }
 
+TEST(FindFiles, SeveralPatternsInOneReadingGiveEachFileOnce) {
+  TempDir t;
+  put(t, "MV1.$$J");
+  put(t, "a.$$$");
+  put(t, "MV2.$$$");
+  put(t, "b.pkt");
+  fs::create_directory(t.path() + "/dir.$$$");
+  std::vector<std::string> names;
+  for (const auto& f : dos::find_files(t.path(), {"MV*.$$J", "*.$$$", "MV*.*"}))
+    names.push_back(f.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"MV1.$$J", "MV2.$$$", "a.$$$"}));
+}
+
 TEST(ResolveCaseBlind, MatchesEachComponent) {
   TempDir t;
   fs::create_directories(t.path() + "/Files/Games");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstring>
@@ -556,6 +557,9 @@ TEST_F(RecmanTest, OpenRefusesWhatIsNotARecordManagerFile) {
       sqlite3_exec(db, "CREATE TABLE records(id INTEGER, rec BLOB)", nullptr, nullptr, nullptr),
       SQLITE_OK);
   sqlite3_close(db);
+  // Opened for its header, a FIFO must not wait for a writer.
+  const std::string fifo = dir.file("FIFO.CV");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   struct Case {
     std::string path;
     int status;
@@ -563,7 +567,7 @@ TEST_F(RecmanTest, OpenRefusesWhatIsNotARecordManagerFile) {
   for (const Case& c :
        {Case{text, recman::kNotRecordManagerFile}, Case{empty, recman::kNotRecordManagerFile},
         Case{foreign, recman::kNotRecordManagerFile},
-        Case{dir.path(), recman::kNotRecordManagerFile},
+        Case{dir.path(), recman::kNotRecordManagerFile}, Case{fifo, recman::kNotRecordManagerFile},
         Case{dir.file("MISSING.CV"), recman::kFileNotFound}, Case{"", recman::kInvalidFileName}}) {
     PosBlock pb;
     EXPECT_EQ(open_file(c.path, &pb), c.status) << c.path;
