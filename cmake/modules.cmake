@@ -15,13 +15,19 @@ function(corvane_library name dir)
   endif()
 endfunction()
 
-# corvane_program(NAME DIR LIBS...) makes the executable NAME from DIR/main.cc, if present.
+# corvane_program(NAME DIR [WHOLE_STATIC] LIBS...) makes the executable NAME from DIR/main.cc,
+# if present. With the static run-time, WHOLE_STATIC links the C library in as well.
 function(corvane_program name dir)
+  cmake_parse_arguments(P "WHOLE_STATIC" "" "" ${ARGN})
   if(EXISTS ${dir}/main.cc)
     add_executable(${name} ${dir}/main.cc)
-    target_link_libraries(${name} PRIVATE ${ARGN})
+    target_link_libraries(${name} PRIVATE ${P_UNPARSED_ARGUMENTS})
     # Programs only: the tests share libstdc++ with GoogleTest's shared libraries.
-    if(CORVANE_STATIC_RUNTIME)
+    if(CORVANE_STATIC_RUNTIME AND P_WHOLE_STATIC)
+      # -static-libstdc++ would bring the dynamic C library back.
+      set_target_properties(${name} PROPERTIES CORVANE_WHOLE_STATIC ON)
+      target_link_options(${name} PRIVATE -static-pie)
+    elseif(CORVANE_STATIC_RUNTIME)
       target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
     endif()
   endif()

@@ -114,8 +114,13 @@ TEST(InstallE2E, DebianPackageHasItsDependenciesAndWorksUnpacked) {
   ASSERT_EQ(x.code, 0) << x.text;
   check_usr_tree(root / "usr");
 #ifdef CORVANE_STATIC_RUNTIME
-  // libm is loaded on the first SQL math call, not mapped at every start.
-  for (const char* program : {"mervask", "kelvo", "ostrelyn", "cvtool"}) {
+  // mervask, run from cron, is linked whole; the others load only the C
+  // library at start, and libm on the first SQL math call.
+  Output mervask = sh("objdump -p " + quote((root / "usr/bin/mervask").string()));
+  ASSERT_EQ(mervask.code, 0) << mervask.text;
+  EXPECT_EQ(mervask.text.find("NEEDED"), std::string::npos) << mervask.text;
+  EXPECT_EQ(mervask.text.find("INTERP"), std::string::npos) << mervask.text;
+  for (const char* program : {"kelvo", "ostrelyn", "cvtool"}) {
     Output needed =
         sh("objdump -p " + quote((root / "usr/bin" / program).string()) + " | grep NEEDED");
     EXPECT_NE(needed.text.find("libc.so.6"), std::string::npos) << program << ": " << needed.text;
