@@ -27,6 +27,13 @@ function(corvane_program name dir)
       # -static-libstdc++ would bring the dynamic C library back.
       set_target_properties(${name} PROPERTIES CORVANE_WHOLE_STATIC ON)
       target_link_options(${name} PRIVATE -static-pie)
+      # Its start relocates the C library too: packed, the relocations are a
+      # page instead of a hundred kilobytes read at every start.
+      include(CheckLinkerFlag)
+      check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" CORVANE_LINKER_PACKS_RELOCS)
+      if(CORVANE_LINKER_PACKS_RELOCS)
+        target_link_options(${name} PRIVATE -Wl,-z,pack-relative-relocs)
+      endif()
     elseif(CORVANE_STATIC_RUNTIME)
       target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
     endif()
