@@ -143,7 +143,8 @@ struct DataFile {
 
 // Opens the data file at path as far as its own header tells: it must be a
 // readable database marked as ours. Returns 0, 12 (missing), 30 (not one of
-// ours), 94 (no permission). The connection itself is left to the first
+// ours), 94 (no permission), 2 (it cannot be opened for another reason, such
+// as no descriptor left). The connection itself is left to the first
 // operation (connect_data_file): a run that finds nothing to do never pays
 // for it. A file whose header may still be in its log is connected at once,
 // with connect_data_file's answers.

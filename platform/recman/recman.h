@@ -51,7 +51,8 @@ namespace recman {
 //   Open      key_buf = NUL-terminated path; any open mode. The file name is found
 //             without regard to case when exactly one file matches it so (the exact
 //             name wins). 11 no path, 12 missing,
-//             30 not a record-manager file (text, foreign SQLite, directory), 94.
+//             30 not a record-manager file (text, foreign SQLite, directory), 94,
+//             2 when the file cannot be opened for another reason (no descriptor left).
 //             Open reads the file's header only; the first other operation on
 //             the open connects and may answer what connecting meets instead:
 //             30 for a damaged specification, 85, 2.

@@ -1,10 +1,13 @@
 #include "platform/recman/recman.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -227,6 +230,26 @@ TEST_F(RecmanTest, OpenFindsTheFileWhateverTheCaseOfItsName) {
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(r.data, u32(7));
   EXPECT_FALSE(std::filesystem::exists(dir.file("FILES.CV")));
+}
+
+// Out of descriptors, an Open fails as an error, not as a missing file: a
+// caller that creates missing files must not create this one anew.
+TEST_F(RecmanTest, OpenWithoutADescriptorLeftIsAnErrorNotAMissingFile) {
+  const std::string path = dir.file("HANDLES.CV");
+  ASSERT_EQ(create_file(path, create_block(4, 0, {{{1, 4, 0, kTypeUnsignedBinary}}})), 0);
+  EXPECT_EXIT(
+      {
+        // Every descriptor from 3 on taken, and no more allowed.
+        struct rlimit limit {};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = 16;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        while (::open("/dev/null", O_RDONLY) >= 0) {
+        }
+        PosBlock pb;
+        std::_Exit(open_file(path, &pb));
+      },
+      ::testing::ExitedWithCode(recman::kIoError), "");
 }
 
 TEST_F(RecmanTest, TwoNamesDifferingOnlyInCaseOpenOnlyByTheExactName) {
