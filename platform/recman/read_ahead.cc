@@ -15,6 +15,27 @@ uint32_t append(std::string* bytes, const void* p, int n) {
   return at;
 }
 
+// Appends the rows st gives to ra. Returns the last step's result.
+int take_rows(const DataFile& f, sqlite3_stmt* st, int key, bool key_only, ReadAhead* ra) {
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    ReadAhead::Row r;
+    r.id = sqlite3_column_int64(st, 0);
+    r.image_at = static_cast<uint32_t>(ra->bytes.size());
+    f.column_image(st, 1, key, &ra->bytes);
+    r.image_len = static_cast<uint32_t>(ra->bytes.size() - r.image_at);
+    if (!key_only) {
+      const void* rec = sqlite3_column_blob(st, 2);
+      const int len = std::max(sqlite3_column_bytes(st, 2), 0);
+      r.rec_at = append(&ra->bytes, rec, len);
+      r.rec_len = static_cast<uint32_t>(len);
+    }
+    ra->rows.push_back(r);
+  }
+  sqlite3_reset(st);
+  return rc;
+}
+
 }  // namespace
 
 bool ReadAhead::continues(int on_key, bool forward, int64_t pos_id,
@@ -51,10 +72,6 @@ void ReadAhead::start(int on_key, bool forward, int64_t id, const std::string& i
   walked = 1;
 }
 
-namespace {
-int take_rows(const DataFile& f, sqlite3_stmt* st, int key, bool key_only, ReadAhead* ra);
-}  // namespace
-
 void ReadAhead::start_after_equal(const DataFile& f, sqlite3_stmt* st, int on_key, bool key_only,
                                   int64_t id, const std::string& image) {
   start(on_key, true, id, image);
@@ -70,31 +87,6 @@ void ReadAhead::drop() {
   bytes.clear();
   taken = 0;
 }
-
-namespace {
-
-// Appends the rows st gives to ra. Returns the last step's result.
-int take_rows(const DataFile& f, sqlite3_stmt* st, int key, bool key_only, ReadAhead* ra) {
-  int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    ReadAhead::Row r;
-    r.id = sqlite3_column_int64(st, 0);
-    r.image_at = static_cast<uint32_t>(ra->bytes.size());
-    f.column_image(st, 1, key, &ra->bytes);
-    r.image_len = static_cast<uint32_t>(ra->bytes.size() - r.image_at);
-    if (!key_only) {
-      const void* rec = sqlite3_column_blob(st, 2);
-      const int len = std::max(sqlite3_column_bytes(st, 2), 0);
-      r.rec_at = append(&ra->bytes, rec, len);
-      r.rec_len = static_cast<uint32_t>(len);
-    }
-    ra->rows.push_back(r);
-  }
-  sqlite3_reset(st);
-  return rc;
-}
-
-}  // namespace
 
 int16_t read_ahead(DataFile& f, int key, bool next, bool key_only, int64_t after_id,
                    const std::string& after_image, std::size_t n, ReadAhead* ra) {
